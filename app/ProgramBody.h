@@ -1,0 +1,3 @@
+#pragma once
+// Start-up, message loop and end of the program; returns the process exit code.
+int ProgramBody(int argc, char** argv);
