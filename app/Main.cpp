@@ -1,9 +1,401 @@
 #include "Main.h"
 
-TMainScreen* MainScreen = nullptr;
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
 
-TMainScreen::TMainScreen(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(QStringLiteral("Day Leaf"));
+#include <exception>
+
+#include "Splash.h"
+#include "controls/lineshp.h"
+#include "controls/ring.h"
+#include "controls/shapebp.h"
+#include "controls/spdpop.h"
+#include "controls/transtxt.h"
+#include "platform/application.h"
+#include "platform/keypreview.h"
+#include "platform/messagebox.h"
+#include "platform/system.h"
+#include "richtext/wprichtext.h"
+#include "richtext/wptoolbar.h"
+#include "xbase/xbase.h"
+
+TMainScreen* MainScreen = nullptr;
+QString ShortDateFormat = QStringLiteral("mm/dd/yyyy");
+
+namespace {
+
+const QString kTableName = QStringLiteral("DAYLEAF.DBF");
+const QString kIndexName = QStringLiteral("DAYLEAF.CDX");
+const QString kHelpName = QStringLiteral("DAYLEAF.HLP");
+constexpr int kContentsHelpContext = 1009;
+
+// An error that leaves a handler is shown the way the platform shows an unhandled error:
+// a message box with its text, and the program goes on.
+void ReportError(const std::exception& e) {
+  ShowMessageBox(QString::fromUtf8(e.what()), platform::Application::instance().title(),
+                 platform::MB_ICONHAND);
 }
 
-TMainScreen::~TMainScreen() = default;
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    ReportError(e);
+  }
+}
+
+}  // namespace
+
+QString DateSeparator() {
+  // The system's short date pattern names its separator between the day, month and
+  // year fields; the first character that is not a field letter is it.
+  const QString pattern = QLocale::system().dateFormat(QLocale::ShortFormat);
+  for (const QChar c : pattern) {
+    if (!c.isLetter() && c != QLatin1Char('\'')) return QString(c);
+  }
+  return QStringLiteral("/");
+}
+
+QString FormatShortDate(const QDate& date) {
+  // The format's fields are Delphi-style: mm month, dd day, yyyy year, "/" the separator.
+  QString out;
+  const QString sep = DateSeparator();
+  const QString& f = ShortDateFormat;
+  for (int i = 0; i < f.size();) {
+    auto run = [&](QChar c) {
+      int n = 0;
+      while (i + n < f.size() && f[i + n].toLower() == c) ++n;
+      return n;
+    };
+    const QChar c = f[i].toLower();
+    if (c == QLatin1Char('m')) {
+      const int n = run(c);
+      out += n >= 2 ? QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'))
+                    : QString::number(date.month());
+      i += n;
+    } else if (c == QLatin1Char('d')) {
+      const int n = run(c);
+      out += n >= 2 ? QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'))
+                    : QString::number(date.day());
+      i += n;
+    } else if (c == QLatin1Char('y')) {
+      const int n = run(c);
+      out += n >= 3 ? QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'))
+                    : QStringLiteral("%1").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
+      i += n;
+    } else if (f[i] == QLatin1Char('/')) {
+      out += sep;
+      ++i;
+    } else {
+      out += f[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
+TMainScreen::TMainScreen(QWidget* parent) : QMainWindow(parent) {
+  DiaryTable = std::make_unique<xbase::TTable>();
+  DiaryTable->setExclusive(true);
+  DiaryTable->setTableName(kTableName.toStdString());
+  DiaryApollo = std::make_unique<xbase::TApollo>(*DiaryTable);
+  ApolloEnv1 = std::make_unique<xbase::TApolloEnv>();
+  DBMemo1 = std::make_unique<xbase::TDBMemo>(*DiaryTable, "ENTRY");
+  CreateComponents();
+  WireEvents();
+  RingPanel1->installEventFilter(this);
+}
+
+TMainScreen::~TMainScreen() {
+  if (DiaryTable && DiaryTable->active()) {
+    try {
+      if (DiaryTable->state() != xbase::TTable::State::Browse) DiaryTable->cancel();
+      DiaryTable->close();
+    } catch (const std::exception&) {
+      // The process is ending; the engine has already flushed every post.
+    }
+  }
+}
+
+bool TMainScreen::HasPendingEdits() const { return SaveButton && !SaveButton->isHidden(); }
+
+void TMainScreen::WireEvents() {
+  auto on = [this](QAction* a, void (TMainScreen::*h)(QObject*)) {
+    connect(a, &QAction::triggered, this, [this, a, h] { Guarded([&] { (this->*h)(a); }); });
+  };
+  on(exit1, &TMainScreen::exit1Click);
+  on(mnuFind, &TMainScreen::mnuFindClick);
+  on(Replace1, &TMainScreen::Replace1Click);
+  on(EnterDate1, &TMainScreen::EnterDate1Click);
+  on(mnuWrapTexttofitScreen, &TMainScreen::mnuWrapTexttofitScreenClick);
+  on(Contents1, &TMainScreen::Contents1Click);
+
+  auto onClick = [this](auto* button, void (TMainScreen::*h)(QObject*)) {
+    using B = std::remove_pointer_t<decltype(button)>;
+    connect(button, &B::clicked, this,
+            [this, button, h] { Guarded([&] { (this->*h)(button); }); });
+  };
+  onClick(SaveButton, &TMainScreen::SaveButtonClick);
+  onClick(CancelButton, &TMainScreen::CancelButtonClick);
+  onClick(PriorButton, &TMainScreen::PriorButtonClick);
+  onClick(NextButton, &TMainScreen::NextButtonClick);
+  onClick(ShapeButPop2, &TMainScreen::ShapeButPop2Click);
+  onClick(ShapeButPop1, &TMainScreen::ShapeButPop1Click);
+  onClick(HideButton, &TMainScreen::HideButtonClick);
+  onClick(TransTextButton1, &TMainScreen::TransTextButton1Click);
+
+  WPRichText1->onChange = [this] { WPRichText1Change(WPRichText1); };
+  WPRichText1->onKeyDown = [this](platform::Word& key, platform::ShiftState shift) {
+    WPRichText1KeyDown(WPRichText1, key, shift);
+  };
+  platform::installKeyPreview(this, [this](platform::Word& key, platform::ShiftState shift) {
+    Guarded([&] { FormKeyDown(this, key, shift); });
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Creation, activation, closing
+
+void TMainScreen::FormCreate() {
+  ShortDateFormat = QStringLiteral("mm/dd/yyyy");
+
+  const QSize screen = platform::screenSize();
+  resize(610, 450);
+  if (screen.height() == 480 && screen.width() == 640) {
+    move(0, 0);
+  } else {
+    // Integer division truncates toward zero, as the layout numbers expect.
+    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+  }
+
+  if (!OpenDiaryFile()) {
+    ShowOpenFailure();
+    close();  // asks "Exit program?"; Yes ends the program
+    return;
+  }
+
+  FormResize(this);
+  CurrentDate = platform::today();
+  RecordExists = false;
+  FindDateRecord();
+  LoadRichText();
+  platform::Application::instance().setHelpFile(AppFolder() + kHelpName);
+}
+
+void TMainScreen::ShowOpenFailure() {
+  // The page says why there is no diary, so a window kept open after "No" is not a
+  // silently empty diary that would accept typing it could never store.
+  DateLabel->setText(QStringLiteral("No diary"));
+  WPRichText1->clearText();
+  WPRichText1->setReadOnly(true);
+  WPRichText1->loadFromBytes(
+      QStringLiteral("The diary could not be opened.\r\n\r\n%1").arg(openError_).toUtf8());
+  platform::Application::instance().setHelpFile(AppFolder() + kHelpName);
+}
+
+void TMainScreen::FormActivate(QObject*) {
+  if (PrivacyPanel && PrivacyPanel->isVisible() && Pass) Pass->setFocus();
+  if (!activatedOnce_) {
+    activatedOnce_ = true;
+    if (Splashform) {
+      Splashform->hide();
+      Splashform->deleteLater();
+      Splashform = nullptr;
+    }
+  }
+}
+
+void TMainScreen::FormClose(QObject*, TCloseAction& Action) {
+  Action = Confirm(QStringLiteral("Exit program?")) ? TCloseAction::caFree
+                                                    : TCloseAction::caNone;
+}
+
+void TMainScreen::closeEvent(QCloseEvent* event) {
+  TCloseAction action = TCloseAction::caHide;
+  Guarded([&] { FormClose(this, action); });
+  if (action == TCloseAction::caNone) {
+    event->ignore();
+    return;
+  }
+  event->accept();  // the application object ends the program with its main window
+}
+
+bool TMainScreen::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) Guarded([&] { FormActivate(this); });
+  return QMainWindow::event(e);
+}
+
+bool TMainScreen::eventFilter(QObject* watched, QEvent* e) {
+  // The page takes its new size from the window's layout only after the window's own
+  // resize event, so the layout pass follows the page's size changes: every change of the
+  // window's size reaches the page.
+  if (watched == RingPanel1 && e->type() == QEvent::Resize) Guarded([&] { FormResize(this); });
+  return QMainWindow::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pending edits
+
+void TMainScreen::WPRichText1Change(QObject*) {
+  SaveButton->setVisible(true);
+  CancelButton->setVisible(true);
+}
+
+void TMainScreen::WPRichText1KeyDown(QObject*, platform::Word& Key, platform::ShiftState Shift) {
+  if (platform::isExactlyCtrl(Shift) && (Key == 'V' || Key == platform::vk::Delete))
+    WPRichText1->changed();
+}
+
+void TMainScreen::SaveButtonClick(QObject*) {
+  if (!HasPendingEdits() || !diaryOpen_) return;
+  SaveRichText();
+  LoadRichText();
+  SaveButton->setVisible(false);
+  CancelButton->setVisible(false);
+}
+
+void TMainScreen::CancelButtonClick(QObject*) {
+  if (!diaryOpen_) return;
+  LoadRichText();
+  SaveButton->setVisible(false);
+  CancelButton->setVisible(false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Day navigation
+
+void TMainScreen::NextButtonClick(QObject* Sender) {
+  if (!diaryOpen_) return;
+  SaveButtonClick(Sender);
+  CurrentDate = CurrentDate.addDays(1);
+  FindDateRecord();
+  LoadRichText();
+}
+
+void TMainScreen::PriorButtonClick(QObject* Sender) {
+  if (!diaryOpen_) return;
+  SaveButtonClick(Sender);
+  CurrentDate = CurrentDate.addDays(-1);
+  FindDateRecord();
+  LoadRichText();
+}
+
+void TMainScreen::ShapeButPop1Click(QObject* Sender) {
+  if (!diaryOpen_) return;
+  SaveButtonClick(Sender);
+  DiaryTable->last();
+  CurrentDate = STOD(CurrentRecordDateText());
+  FindDateRecord();
+  LoadRichText();
+}
+
+void TMainScreen::ShapeButPop2Click(QObject* Sender) {
+  if (!diaryOpen_) return;
+  SaveButtonClick(Sender);
+  DiaryTable->first();
+  CurrentDate = STOD(CurrentRecordDateText());
+  FindDateRecord();
+  LoadRichText();
+}
+
+QString TMainScreen::CurrentRecordDateText() const {
+  // An empty table has no current record; its date text is empty.
+  if (!DiaryTableDATE || (DiaryTable->eof() && DiaryTable->bof())) return QString();
+  return QString::fromStdString(DiaryTableDATE->asString());
+}
+
+void TMainScreen::FormKeyDown(QObject*, platform::Word& Key, platform::ShiftState Shift) {
+  if (!platform::isExactlyCtrl(Shift)) return;
+  if (Key == platform::vk::Next)
+    NextButtonClick(this);
+  else if (Key == platform::vk::Prior)
+    PriorButtonClick(this);
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands that stay on the entry
+
+void TMainScreen::EnterDate1Click(QObject*) {
+  WPRichText1->insertText(FormatShortDate(platform::today()) + QLatin1Char(' '));
+  WPRichText1->paintNow();
+  platform::Application::instance().processMessages();
+}
+
+void TMainScreen::mnuFindClick(QObject*) { WPRichText1->showFindDialog(); }
+
+void TMainScreen::Replace1Click(QObject*) { WPRichText1->showReplaceDialog(); }
+
+void TMainScreen::mnuWrapTexttofitScreenClick(QObject*) {
+  mnuWrapTexttofitScreen->setChecked(!mnuWrapTexttofitScreen->isChecked());
+  WPRichText1->setWordWrap(mnuWrapTexttofitScreen->isChecked());
+  WPRichText1->invalidate();
+}
+
+void TMainScreen::HideButtonClick(QObject*) { platform::Application::instance().minimize(); }
+
+void TMainScreen::Contents1Click(QObject*) {
+  platform::Application::instance().helpContext(kContentsHelpContext);
+}
+
+void TMainScreen::exit1Click(QObject* Sender) {
+  SaveButtonClick(Sender);
+  close();
+}
+
+void TMainScreen::TransTextButton1Click(QObject*) { close(); }
+
+// ---------------------------------------------------------------------------------------
+// Layout
+
+void TMainScreen::FormResize(QObject*) {
+  FitToScreen(this);
+  if (!RingPanel1) return;
+  const int W = RingPanel1->width();
+  const int H = RingPanel1->height();
+  const int L = RingPanel1->leftEdge();
+  const int R = RingPanel1->rightEdge();
+  const int left = L + 15;
+  const int width = W - (L + 15) - (R + 5);
+  DateLabel->setGeometry(left, 8, width, DateLabel->height());
+  TopLine->setGeometry(left, 28, width, TopLine->height());
+  BottomLine->setGeometry(left, H - 20, width, BottomLine->height());
+  WPRichText1->setGeometry(left, 35, width, H - 35 - 22);
+  WPRichText1->cursorToStart();
+  WPRichText1->invalidate();
+}
+
+namespace {
+
+// Qt forgets a window's maximised state as soon as its size is set from code, so the
+// corrections decide on the state once and run the nested pass here, as the resize that
+// each correction raises would: first the height, then, in the nested pass, the width.
+void FitMaximised(QWidget* window) {
+  const QSize full = platform::fullScreenClientSize();
+  const int fullHeight = full.height();
+  const int fullWidth = full.width();
+  if (window->height() > fullHeight) {
+    window->resize(window->width(), fullHeight);
+    window->move(window->x(), 0);
+    FitMaximised(window);
+  } else if (window->width() > fullWidth) {
+    window->resize(fullWidth, window->height());
+    window->move(0, window->y());
+  }
+}
+
+}  // namespace
+
+void FitToScreen(QWidget* window) {
+  if (!(window->windowState() & Qt::WindowMaximized)) return;
+  FitMaximised(window);
+}

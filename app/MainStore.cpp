@@ -1,0 +1,175 @@
+// The diary store: the table in the program folder and the moves of one day's entry
+// between it and the editors.
+//
+// Entries move between the memo field and an editor in memory. Passing them through a
+// file in the program folder would put every decrypted entry on disk in the clear.
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+
+#include <exception>
+
+#include "Main.h"
+#include "Splash.h"
+#include "platform/application.h"
+#include "platform/system.h"
+#include "richtext/wprichtext.h"
+#include "xbase/xbase.h"
+
+namespace {
+const char* const kTableFile = "DAYLEAF.DBF";
+const char* const kIndexFile = "DAYLEAF.CDX";
+}  // namespace
+
+std::string TMainScreen::DateKey(const QDate& d) const {
+  return d.toString(QStringLiteral("yyyyMMdd")).toStdString();
+}
+
+bool TMainScreen::OpenDiaryFile() {
+  const QString folder = AppFolder();
+  openError_.clear();
+  diaryOpen_ = false;
+  if (!QFile::exists(folder + QLatin1String(kTableFile))) {
+    if (!CreateDiaryTable()) {
+      if (openError_.isEmpty())
+        openError_ = QStringLiteral("The table %1 could not be created in %2.")
+                         .arg(QLatin1String(kTableFile), folder);
+      return false;
+    }
+  }
+  DiaryTable->setTableName(kTableFile);
+  DiaryTable->setDatabaseName(folder.toStdString());
+  try {
+    DiaryTable->open();
+    DiaryTableDATE = &DiaryTable->stringField("DATE");
+    DiaryTableENTRY = &DiaryTable->memoField("ENTRY");
+    if (!QFile::exists(folder + QLatin1String(kIndexFile))) CreateDiaryIndex();
+    DiaryApollo->setOrder(1);
+    ApolloEnv1->setDeleted(true);
+    diaryOpen_ = true;
+    return true;
+  } catch (const std::exception& e) {
+    openError_ = QString::fromUtf8(e.what());
+    try {
+      if (DiaryTable->active()) DiaryTable->close();
+    } catch (const std::exception&) {
+    }
+    DiaryTableDATE = nullptr;
+    DiaryTableENTRY = nullptr;
+    return false;
+  }
+}
+
+bool TMainScreen::CreateDiaryTable() {
+  const std::string path = (AppFolder() + QLatin1String(kTableFile)).toStdString();
+  // Engine failures here carry the reason the user needs (an unwritable folder, a full
+  // disk); they are kept for the page instead of ending the program.
+  try {
+    if (!DiaryApollo->createNew(path, 2, 2)) return false;
+    DiaryApollo->createField("DATE", "C", 8, 0);
+    DiaryApollo->createField("ENTRY", "M", 10, 0);
+    if (!DiaryApollo->createExec()) return false;
+  } catch (const std::exception& e) {
+    openError_ = QString::fromUtf8(e.what());
+    return false;
+  }
+  return QFile::exists(AppFolder() + QLatin1String(kTableFile));
+}
+
+void TMainScreen::CreateDiaryIndex() {
+  DiaryApollo->indexOn("", "DATE", "date", 0, false, "");
+}
+
+void TMainScreen::FindDateRecord() {
+  if (!diaryOpen_) return;
+  const std::string key = DateKey(CurrentDate);
+  DiaryApollo->setOrder(1);
+  RecordExists = DiaryApollo->seek(key);
+  SetDateCaption();
+}
+
+void TMainScreen::SetDateCaption() {
+  DateLabel->setText(QLocale::system().toString(CurrentDate, QLocale::LongFormat));
+}
+
+void TMainScreen::LoadRichText() {
+  if (!diaryOpen_) return;
+  // A day without record shows nothing: after a failed seek the data set stands on some
+  // other day's record.
+  const std::string text =
+      RecordExists ? DBMemo1->text() : Memo1->toPlainText().toStdString();
+  WPRichText1->clearText();
+  WPRichText1->loadFromBytes(QByteArray::fromStdString(text));
+  WPRichText1->paintNow();
+}
+
+void TMainScreen::SaveRichText() {
+  if (!diaryOpen_) return;
+  const bool empty = WPRichText1->isEmptyText();
+  const std::string key = DateKey(CurrentDate);
+  try {
+    if (RecordExists && empty) {
+      DiaryTable->edit();
+      DiaryTableDATE->setAsString("");
+      DBMemo1->loadText(Memo1->toPlainText().toStdString());
+      DiaryTable->post();
+      DiaryTable->deleteRecord();
+      RecordExists = false;
+    } else if (RecordExists) {
+      DiaryTable->edit();
+      DiaryTableDATE->setAsString(key);
+      DBMemo1->loadText(WPRichText1->saveToBytes().toStdString());
+      DiaryTable->post();
+    } else if (!empty) {
+      // One post for the new record: a save cut short then leaves no blank record behind.
+      DiaryTable->append();
+      DiaryTableDATE->setAsString(key);
+      DBMemo1->loadText(WPRichText1->saveToBytes().toStdString());
+      DiaryTable->post();
+      DiaryTable->refresh();
+      RecordExists = true;
+    }
+  } catch (...) {
+    // Never leave a half-made record in edit or append state, where a later post could
+    // write it into another day's record; the editor keeps the text for another try.
+    try {
+      if (DiaryTable->state() == xbase::TTable::State::Edit ||
+          DiaryTable->state() == xbase::TTable::State::Insert)
+        DiaryTable->cancel();
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  platform::Application::instance().processMessages();
+}
+
+void TMainScreen::LoadRichTextAllPurp() {
+  WPRichTextAllPurpose->clearText();
+  if (!diaryOpen_) return;
+  if (DiaryTableDATE->asString().empty()) return;
+  const std::string text = DBMemo1->text();
+  WPRichTextAllPurpose->clearText();
+  WPRichTextAllPurpose->loadFromBytes(QByteArray::fromStdString(text));
+  WPRichTextAllPurpose->paintNow();
+}
+
+QDate TMainScreen::STOD(const QString& key) const {
+  const QDate fallback = platform::today();
+  auto part = [&key](int from, int len, int& out) {
+    if (key.size() < from + len) return false;
+    int v = 0;
+    for (int i = from; i < from + len; ++i) {
+      const QChar c = key[i];
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+      v = v * 10 + (c.unicode() - '0');
+    }
+    out = v;
+    return true;
+  };
+  int y = 0, m = 0, d = 0;
+  if (!part(0, 4, y) || !part(4, 2, m) || !part(6, 2, d)) return fallback;
+  // Year 0 is no calendar year of the platform's date type.
+  if (y < 1 || !QDate::isValid(y, m, d)) return fallback;
+  return QDate(y, m, d);
+}

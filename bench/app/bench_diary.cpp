@@ -1,0 +1,125 @@
+// The diary window on a hundred years of entries: start-up to today's entry, moving by
+// day and to the first and last entry, and saving one entry.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QTemporaryDir>
+#include <QTextCursor>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Main.h"
+#include "platform/messagebox.h"
+#include "platform/system.h"
+#include "richtext/wprichtext.h"
+#include "xbase/xbase.h"
+
+namespace {
+
+constexpr int kDays = 36500;
+const QDate kFirstDay(1926, 1, 1);
+
+// A 2 KB entry as the editor stores it.
+std::string Entry(int n) {
+  std::string body = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Day " +
+                     std::to_string(n) + ": ";
+  while (body.size() < 2000) body += "the quick brown fox jumps over the lazy dog. ";
+  return body + "\\par}";
+}
+
+// One diary folder for the whole run, filled once with the engine alone.
+QString DiaryFolder() {
+  static QTemporaryDir dir;
+  static bool filled = false;
+  if (!filled) {
+    filled = true;
+    platform::setExecutablePathOverride(dir.path() + QStringLiteral("/dayleaf"));
+    platform::setTodayOverride(kFirstDay.addDays(kDays - 1));
+    platform::setMessageBoxHandler(
+        [](const QString&, const QString&, std::uint16_t) { return platform::IDYES; });
+    {
+      TMainScreen w;  // creates the table and its index
+      w.FormCreate();
+    }
+    xbase::TTable t;
+    t.setTableName("DAYLEAF.DBF");
+    t.setDatabaseName(dir.path().toStdString() + "/");
+    t.setExclusive(true);
+    t.open();
+    for (int i = 0; i < kDays; ++i) {
+      t.append();
+      t.stringField("DATE").setAsString(
+          kFirstDay.addDays(i).toString(QStringLiteral("yyyyMMdd")).toStdString());
+      t.memoField("ENTRY").setAsString(Entry(i));
+      t.post();
+    }
+    t.close();
+  }
+  return dir.path();
+}
+
+std::unique_ptr<TMainScreen> OpenWindow() {
+  DiaryFolder();
+  auto w = std::make_unique<TMainScreen>();
+  MainScreen = w.get();
+  w->FormCreate();
+  return w;
+}
+
+void BM_StartUpToTodaysEntry(benchmark::State& state) {
+  DiaryFolder();
+  for (auto _ : state) {
+    auto w = OpenWindow();
+    benchmark::DoNotOptimize(w->RecordExists);
+  }
+}
+BENCHMARK(BM_StartUpToTodaysEntry)->Unit(benchmark::kMillisecond);
+
+void BM_NextAndPreviousDay(benchmark::State& state) {
+  auto w = OpenWindow();
+  w->CurrentDate = kFirstDay.addDays(kDays / 2);
+  for (auto _ : state) {
+    w->NextButtonClick(nullptr);
+    w->PriorButtonClick(nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_NextAndPreviousDay)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstAndLastEntry(benchmark::State& state) {
+  auto w = OpenWindow();
+  for (auto _ : state) {
+    w->ShapeButPop2Click(nullptr);
+    w->ShapeButPop1Click(nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_FirstAndLastEntry)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveTwoKilobyteEntry(benchmark::State& state) {
+  auto w = OpenWindow();
+  w->CurrentDate = kFirstDay.addDays(kDays / 3);
+  w->FindDateRecord();
+  w->LoadRichText();
+  int n = 0;
+  for (auto _ : state) {
+    w->WPRichText1->moveCursor(QTextCursor::End);
+    w->WPRichText1->insertText(QString::number(n++ % 10));
+    w->SaveButtonClick(nullptr);
+  }
+}
+BENCHMARK(BM_SaveTwoKilobyteEntry)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,85 @@
+#include "richtext/textsearch.h"
+
+#include <QList>
+
+namespace richtext {
+
+namespace {
+
+QChar fold(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return (u >= 'A' && u <= 'Z') ? QChar(char16_t(u + 32)) : c;
+  return c.toCaseFolded();
+}
+
+// Position of needle (already folded) in the folded haystack at or after from, or -1.
+qsizetype indexOf(const QString& hay, const QString& needle, qsizetype from) {
+  return hay.indexOf(needle, from, Qt::CaseSensitive);
+}
+
+}  // namespace
+
+std::optional<TextHit> findPattern(const QString& text, QString pattern) {
+  pattern.truncate(kMaxSearchLength);
+  if (pattern.isEmpty()) return std::nullopt;
+  QString hay(text.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i) hay[i] = fold(text[i]);
+  QList<QString> parts;
+  QString current;
+  for (QChar c : pattern) {
+    if (c == u'*') {
+      if (!current.isEmpty()) parts.append(current);
+      current.clear();
+    } else {
+      current.append(fold(c));
+    }
+  }
+  if (!current.isEmpty()) parts.append(current);
+  if (parts.isEmpty()) return TextHit{0, 0};  // only asterisks: the empty run at the start
+
+  // Placing each part at its earliest position after the previous one finds a match
+  // whenever there is one, and the leftmost start: when a later part is missing after
+  // the earliest start, it is missing after every later start too.
+  const qsizetype start = indexOf(hay, parts.front(), 0);
+  if (start < 0) return std::nullopt;
+  qsizetype end = start + parts.front().size();
+  for (qsizetype k = 1; k < parts.size(); ++k) {
+    const qsizetype at = indexOf(hay, parts[k], end);
+    if (at < 0) return std::nullopt;
+    end = at + parts[k].size();
+  }
+  return TextHit{start, end - start};
+}
+
+bool isWordChar(QChar c) {
+  const char16_t u = c.unicode();
+  if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '\'') return true;
+  if (u >= 0xC0 && u <= 0xFF) return true;
+  // Windows-1252 138, 140, 154, 156, 159
+  return u == 0x0160 || u == 0x0152 || u == 0x0161 || u == 0x0153 || u == 0x0178;
+}
+
+std::optional<TextHit> nextWordFrom(const QString& text, qsizetype from) {
+  qsizetype i = std::max<qsizetype>(0, from);
+  const qsizetype n = text.size();
+  bool quoteSeen = false;
+  while (i < n) {
+    if (!isWordChar(text[i])) {
+      ++i;
+      continue;
+    }
+    if (text[i] == u'\'') {
+      quoteSeen = true;
+      ++i;
+      continue;
+    }
+    const qsizetype start = i;
+    while (i < n && isWordChar(text[i])) ++i;
+    qsizetype end = i;
+    if (quoteSeen && text[end - 1] == u'\'') --end;
+    return TextHit{start, end - start};
+  }
+  return std::nullopt;
+}
+
+}  // namespace richtext
