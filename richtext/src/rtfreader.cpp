@@ -131,6 +131,9 @@ class Reader {
       : p_(data.constData()), end_(data.constData() + data.size()), doc_(doc), header_(header) {}
 
   void run() {
+    // The text is rarely longer in characters than the RTF is in bytes.
+    text_.reserve(end_ - p_);
+    runs_.reserve((end_ - p_) / 64);
     parse();
     flushBytes();
     flushRun();

@@ -37,8 +37,8 @@ std::optional<TextHit> findPattern(const QString& text, QString pattern) {
   if (!current.isEmpty()) parts.append(current);
   if (parts.isEmpty()) return TextHit{0, 0};  // only asterisks: the empty run at the start
 
-  // Placing each part at its earliest position after the previous one finds a match
-  // whenever there is one, and the leftmost start: when a later part is missing after
+  // Placing each literal piece at its earliest position after the previous one finds a match
+  // whenever there is one, and the leftmost start: when a later piece is missing after
   // the earliest start, it is missing after every later start too.
   const qsizetype start = indexOf(hay, parts.front(), 0);
   if (start < 0) return std::nullopt;
