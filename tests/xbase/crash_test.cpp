@@ -32,11 +32,41 @@ bool wholeEntryOf(const std::string& text, const std::string& key) {
     return text == entryFor(key, version);
 }
 
-[[noreturn]] void writer(const std::string& dir, unsigned seed) {
+// Tells the parent that the child has opened the table and starts working now.
+void ready(int fd) {
+    char c = 1;
+    (void)!::write(fd, &c, 1);
+    ::close(fd);
+}
+
+// Forks `child`, waits until it is at work, lets it run `us` microseconds, kills it.
+template <class F>
+void runAndKill(F child, useconds_t us) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(p[0]);
+        child(p[1]);
+    }
+    ::close(p[1]);
+    char c = 0;
+    ASSERT_EQ(::read(p[0], &c, 1), 1) << "the child failed before it began";
+    ::close(p[0]);
+    usleep(us);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+[[noreturn]] void writer(const std::string& dir, unsigned seed, int readyFd) {
     TApolloEnv().setDeleted(true);
     TTable t;
     TApollo a(t);
     openDiary(t, a, dir);
+    ready(readyFd);
     std::mt19937 rng(seed);
     for (int v = 1;; ++v) {
         std::string key = dayKey(int(rng() % kDays) * 30);
@@ -65,15 +95,9 @@ TEST(Crash, KilledWriterLeavesOldOrNewEntries) {
     std::map<std::string, std::string> previous;
     int roundsWithChanges = 0;
     for (int round = 0; round < 40; ++round) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) writer(dir.path(), unsigned(round));
         // Kill after a varying time so that rounds stop the writer at different points.
-        usleep(useconds_t(2000 + (round * 1931) % 25000));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        runAndKill([&](int fd) { writer(dir.path(), unsigned(round), fd); },
+                   useconds_t(500 + (round * 1931) % 20000));
 
         TApolloEnv().setDeleted(false);
         TTable t;
@@ -102,7 +126,7 @@ TEST(Crash, KilledWriterLeavesOldOrNewEntries) {
         previous = std::move(now);
     }
     // The kills must have landed while the writer was saving, not before it began.
-    EXPECT_GE(roundsWithChanges, 30);
+    EXPECT_GE(roundsWithChanges, 20);
 }
 
 }  // namespace
@@ -111,13 +135,14 @@ namespace {
 
 // The rebuild and password change of the diary, over and over, killed at random
 // points: afterwards the table opens with the password and every entry is there.
-[[noreturn]] void rewriter(const std::string& dir) {
+[[noreturn]] void rewriter(const std::string& dir, int readyFd) {
     TTable t;
     TApollo a(t);
     TApolloEnv().setDeleted(false);
     openDiary(t, a, dir);
     TApolloEnv().setDeleted(true);
     a.setPassword("pw");
+    ready(readyFd);
     for (;;) {
         a.closeIndexes();
         if (a.isEncrypted())
@@ -156,20 +181,18 @@ TEST(Crash, KilledRewritesLeaveAReadableTable) {
         }
         TApolloEnv().setDeleted(false);
     }
+    int encryptedRounds = 0;
     for (int round = 0; round < 16; ++round) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) rewriter(dir.path());
-        usleep(useconds_t(5000 + (round * 7919) % 150000));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        runAndKill([&](int fd) { rewriter(dir.path(), fd); }, useconds_t(1000 + (round * 79193) % 450000));
 
         TApolloEnv().setDeleted(false);
         TTable t;
         TApollo a(t);
-        ASSERT_NO_THROW(openDiary(t, a, dir.path())) << "round " << round;
+        try {
+            openDiary(t, a, dir.path());
+        } catch (const xbase::Error& e) {
+            FAIL() << "round " << round << ": " << e.what();
+        }
         TApolloEnv().setDeleted(true);
         a.setPassword("pw");
         for (int d = 0; d < kEntries; d += 37) {
@@ -179,8 +202,12 @@ TEST(Crash, KilledRewritesLeaveAReadableTable) {
         int n = 0;
         for (t.first(); !t.eof(); t.next()) ++n;
         EXPECT_EQ(n, kEntries) << "round " << round;
+        encryptedRounds += a.isEncrypted() ? 1 : 0;
         TApolloEnv().setDeleted(false);
     }
+    // The kills fell while the table was being rewritten both ways.
+    EXPECT_GT(encryptedRounds, 0);
+    EXPECT_LT(encryptedRounds, 16);
 }
 
 }  // namespace

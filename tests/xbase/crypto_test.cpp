@@ -155,6 +155,34 @@ TEST_F(Crypt, PackAndIndexBuildOfAnEncryptedTable) {
     EXPECT_FALSE(apollo.seek("20240214"));
 }
 
+TEST_F(Crypt, StartUpWithAMissingIndexBuildsItOnceThePasswordComes) {
+    apollo.setPassword("pw");
+    ASSERT_TRUE(apollo.dbfEncrypt());
+    table.close();
+    for (bool dirtyInstead : {false, true}) {
+        SCOPED_TRACE(dirtyInstead ? "index marked in progress" : "index missing");
+        if (dirtyInstead) {
+            std::string cdx = readFile(dir.file("DAYLEAF.CDX"));
+            cdx.replace(16, 4, "DLDY");
+            writeFile(dir.file("DAYLEAF.CDX"), cdx);
+        } else {
+            fs::remove(dir.file("DAYLEAF.CDX"));
+        }
+        // A fresh table component, as at program start: no password yet.
+        TTable t;
+        TApollo a(t);
+        TApolloEnv().setDeleted(false);
+        ASSERT_NO_THROW(openDiary(t, a, dir.path()));
+        TApolloEnv().setDeleted(true);
+        EXPECT_THROW(a.seek(kEntries[0][0]), xbase::Error);  // keys need the password
+        a.setPassword("pw");
+        for (auto& e : kEntries) {
+            ASSERT_TRUE(a.seek(e[0]));
+            EXPECT_EQ(TDBMemo(t, "ENTRY").text(), e[1]);
+        }
+    }
+}
+
 TEST_F(Crypt, AnInterruptedRewriteIsFinishedOrDropped) {
     // Keep the plain files, produce the encrypted ones, then lay them out as a
     // crash at each stage of the swap would leave them.

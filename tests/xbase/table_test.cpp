@@ -388,3 +388,26 @@ TEST_F(Diary, ControlsCounterNests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fields, FetchedBeforeOpenAndUnderEitherKind) {
+    TempDir dir;
+    createDiary(dir.path());
+    TTable t;
+    TApollo a(t);
+    xbase::TField& any = t.fieldByName("ENTRY");
+    xbase::TMemoField& memo = t.memoField("entry");
+    xbase::TStringField& date = t.stringField("DATE");
+    EXPECT_THROW(date.asString(), xbase::Error);  // not open yet
+    openDiary(t, a, dir.path());
+    saveDay(t, a, "20240101", "text");
+    ASSERT_TRUE(a.seek("20240101"));
+    EXPECT_EQ(date.asString(), "20240101");
+    EXPECT_EQ(memo.asString(), "text");
+    EXPECT_EQ(any.asString(), "text");
+    EXPECT_EQ(&t.stringField("date"), &date);  // the same object every time
+    EXPECT_THROW(t.fieldByName("NOSUCH").asString(), xbase::Error);
+}
+
+}  // namespace

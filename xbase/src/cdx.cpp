@@ -10,7 +10,7 @@
 // key of each child with its record number and page offset (big-endian).
 // Unused pages are chained into a free list from the file header.
 //
-// The engine keeps each tag's entries in memory as a sorted vector and writes
+// The engine keeps each tag's entries in memory in sorted order and writes
 // only the pages that a change touches.
 #include "internal.h"
 
@@ -513,7 +513,9 @@ void Cdx::putTag(Tag tag, std::vector<IndexEntry> sorted, const Progress& progre
     tag.header = std::uint32_t(end_);
     end_ += 1024;
     tag.tree.headerOff = tag.header;
-    tag.tree.entries = std::move(sorted);
+    tag.tree.entries.assign(std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()));
+    sorted.clear();
+    sorted.shrink_to_fit();
     tag.tree.leaves.clear();
     tag.tree.interior.clear();
     bulkWrite(tag.tree, progress);

@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace xbase {
 
@@ -70,25 +71,25 @@ void TTable::enableControls() {
 
 template <class F>
 F& TTable::field(const std::string& name) {
-    std::string key = detail::upper(name);
+    // One field object per name and kind: the text access of both kinds works on
+    // either field type, so asking for both never fails.
+    std::string key = std::string(std::is_same_v<F, TMemoField> ? "M:" : "S:") + detail::upper(name);
     auto it = fields_.find(key);
-    if (it == fields_.end()) {
-        auto* f = new F(*this, key);
-        it = fields_.emplace(key, std::unique_ptr<TField>(f)).first;
-    }
-    if (auto* f = dynamic_cast<F*>(it->second.get())) return *f;
-    throw Error("field " + key + " is already in use with another kind");
+    if (it == fields_.end())
+        it = fields_.emplace(key, std::unique_ptr<TField>(new F(*this, detail::upper(name)))).first;
+    return static_cast<F&>(*it->second);
 }
 
 TField& TTable::fieldByName(const std::string& name) {
-    std::string key = detail::upper(name);
-    auto it = fields_.find(key);
-    if (it != fields_.end()) return *it->second;
+    std::string u = detail::upper(name);
     if (active()) {
-        int i = core_->dbf.fieldIndex(key);
-        if (i >= 0 && core_->dbf.fields()[std::size_t(i)].type == 'M') return field<TMemoField>(key);
+        int i = core_->dbf.fieldIndex(u);
+        if (i >= 0 && core_->dbf.fields()[std::size_t(i)].type == 'M') return field<TMemoField>(u);
+        return field<TStringField>(u);
     }
-    return field<TStringField>(key);
+    auto memo = fields_.find("M:" + u);
+    if (memo != fields_.end() && fields_.find("S:" + u) == fields_.end()) return *memo->second;
+    return field<TStringField>(u);
 }
 TStringField& TTable::stringField(const std::string& name) { return field<TStringField>(name); }
 TMemoField& TTable::memoField(const std::string& name) { return field<TMemoField>(name); }
@@ -370,7 +371,10 @@ void TApollo::indexOn(const std::string& indexFile, const std::string& tag, cons
         ++n;
         if (o.cdx == cdx && o.cdx->tags()[o.tag].name == detail::upper(tag)) c.order = n;
     }
-    c.first();
+    if (c.rebuildPending)
+        c.relocate();  // the keys come with the password; so do moves in this order
+    else
+        c.first();
 }
 
 int TApollo::setOrder(int n) {

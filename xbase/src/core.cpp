@@ -280,6 +280,12 @@ void TableCore::clearCurrent() {
 
 void TableCore::relocate() {
     if (recno == 0) return;
+    if (rebuildPending && order > 0) {
+        // Selecting an order waits for no key; moves in it do, until the rebuild.
+        offTag = true;
+        pos = 0;
+        return;
+    }
     Tag* t = currentTag();
     offTag = false;
     if (!t) {
@@ -662,9 +668,9 @@ void TableCore::buildTag(Cdx& cdx, const std::string& name, const std::string& e
 void TableCore::rebuildAll(bool withProgress) {
     for (auto& c : indexes) {
         c->setDirty(true);
-        std::vector<Tag> specs;
-        for (auto& t : c->tags()) specs.push_back(t);
-        for (auto& t : specs)
+        std::vector<Tag> defs;
+        for (auto& t : c->tags()) defs.push_back(t);
+        for (auto& t : defs)
             buildTag(*c, t.name, t.keyExpr, t.unique ? 1 : 0, t.tree.descending, t.forExpr, withProgress);
         if (!rebuildPending) c->setDirty(false);
     }

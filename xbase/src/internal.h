@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -219,7 +220,8 @@ struct IndexEntry {
 struct Tree {
     std::uint32_t keyLen = 0;
     bool descending = false;
-    std::vector<IndexEntry> entries;
+    // A deque: keys join and leave mostly at the ends (new days, blank new records).
+    std::deque<IndexEntry> entries;
     struct Leaf {
         std::uint32_t page;
         std::uint32_t count;
