@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -151,8 +152,20 @@ TEST(Print, ALayoutWithoutRoomForTextStillPrints) {
 
 namespace {
 
+// A tool named in the environment, or else found on the path; empty when there is none.
+QString toolPath(const char* envName, const char* program) {
+  const QString named = qEnvironmentVariable(envName);
+  return named.isEmpty() ? QStandardPaths::findExecutable(QLatin1String(program)) : named;
+}
+
+QString toolFor(const QByteArray& envName) {
+  if (envName == "RICHTEXT_PDFINFO") return toolPath("RICHTEXT_PDFINFO", "pdfinfo");
+  if (envName == "RICHTEXT_PDFTOTEXT") return toolPath("RICHTEXT_PDFTOTEXT", "pdftotext");
+  return toolPath("RICHTEXT_UNRTF", "unrtf");
+}
+
 QString runTool(const QByteArray& envName, const QStringList& args) {
-  const QString tool = qEnvironmentVariable(envName.constData());
+  const QString tool = toolFor(envName);
   QProcess p;
   p.start(tool, args);
   if (!p.waitForFinished(30000)) return {};
@@ -162,8 +175,7 @@ QString runTool(const QByteArray& envName, const QStringList& args) {
 }  // namespace
 
 TEST(ExternalTools, PrintedPdfHasPagesBandsAndText) {
-  if (qEnvironmentVariableIsEmpty("RICHTEXT_PDFTOTEXT") ||
-      qEnvironmentVariableIsEmpty("RICHTEXT_PDFINFO"))
+  if (toolFor("RICHTEXT_PDFTOTEXT").isEmpty() || toolFor("RICHTEXT_PDFINFO").isEmpty())
     GTEST_SKIP() << "poppler tools not given";
   TWPRichText e;
   e.setPlainText(longEntry(150));
@@ -200,7 +212,7 @@ TEST(ExternalTools, PrintedPdfHasPagesBandsAndText) {
 }
 
 TEST(ExternalTools, UnrtfReadsOurOutput) {
-  if (qEnvironmentVariableIsEmpty("RICHTEXT_UNRTF")) GTEST_SKIP() << "unrtf not given";
+  if (toolFor("RICHTEXT_UNRTF").isEmpty()) GTEST_SKIP() << "unrtf not given";
   TWPRichText e;
   e.loadFromBytes(
       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}{\\colortbl;\\red255\\green0\\blue0;}"
