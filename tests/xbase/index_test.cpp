@@ -13,19 +13,8 @@ using xbase::TTable;
 
 namespace {
 
-class Index : public ::testing::Test {
+class Index : public OpenDiaryTest {
 protected:
-    void SetUp() override {
-        TApolloEnv().setDeleted(false);
-        createDiary(dir.path());
-        openDiary(table, apollo, dir.path());
-        TApolloEnv().setDeleted(true);
-    }
-    void TearDown() override { TApolloEnv().setDeleted(false); }
-    void reopen() {
-        table.close();
-        openDiary(table, apollo, dir.path());
-    }
     std::vector<std::string> walk() {
         std::vector<std::string> keys;
         for (table.first(); !table.eof(); table.next()) keys.push_back(table.stringField("DATE").asString());
@@ -63,9 +52,6 @@ protected:
         table.enableControls();
     }
 
-    TempDir dir;
-    TTable table;
-    TApollo apollo{table};
 };
 
 TEST_F(Index, StaysInStepWithTheTableThroughManyChanges) {

@@ -102,4 +102,24 @@ inline std::string dayKey(int n) {
     return buf;
 }
 
+// An open diary table in a fresh folder, deleted records hidden, as the diary keeps it.
+class OpenDiaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xbase::TApolloEnv().setDeleted(false);
+        createDiary(dir.path());
+        openDiary(table, apollo, dir.path());
+        xbase::TApolloEnv().setDeleted(true);
+    }
+    void TearDown() override { xbase::TApolloEnv().setDeleted(false); }
+    void reopen() {
+        table.close();
+        openDiary(table, apollo, dir.path());
+    }
+
+    TempDir dir;
+    xbase::TTable table;
+    xbase::TApollo apollo{table};
+};
+
 }  // namespace xbtest

@@ -12,25 +12,11 @@ using xbase::TTable;
 
 namespace {
 
-class Diary : public ::testing::Test {
+class Diary : public OpenDiaryTest {
 protected:
-    void SetUp() override {
-        TApolloEnv().setDeleted(false);
-        createDiary(dir.path());
-        openDiary(table, apollo, dir.path());
-        TApolloEnv().setDeleted(true);
-    }
-    void TearDown() override { TApolloEnv().setDeleted(false); }
-    void reopen() {
-        table.close();
-        openDiary(table, apollo, dir.path());
-    }
     std::string entry() const { return TDBMemo(const_cast<TTable&>(table), "ENTRY").text(); }
     std::string date() const { return const_cast<TTable&>(table).stringField("DATE").asString(); }
 
-    TempDir dir;
-    TTable table;
-    TApollo apollo{table};
 };
 
 TEST_F(Diary, FreshTableHasItsIndexAndFindsNothing) {
