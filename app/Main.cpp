@@ -274,35 +274,31 @@ void TMainScreen::CancelButtonClick(QObject*) {
 // ---------------------------------------------------------------------------------------
 // Day navigation
 
-void TMainScreen::NextButtonClick(QObject* Sender) {
+void TMainScreen::NextButtonClick(QObject* Sender) { StepDays(Sender, 1); }
+
+void TMainScreen::PriorButtonClick(QObject* Sender) { StepDays(Sender, -1); }
+
+void TMainScreen::ShapeButPop1Click(QObject* Sender) { ShowEndEntry(Sender, true); }
+
+void TMainScreen::ShapeButPop2Click(QObject* Sender) { ShowEndEntry(Sender, false); }
+
+void TMainScreen::StepDays(QObject* Sender, int days) {
   if (!diaryOpen_) return;
   SaveButtonClick(Sender);
-  CurrentDate = CurrentDate.addDays(1);
+  CurrentDate = CurrentDate.addDays(days);
   FindDateRecord();
   LoadRichText();
 }
 
-void TMainScreen::PriorButtonClick(QObject* Sender) {
+void TMainScreen::ShowEndEntry(QObject* Sender, bool last) {
   if (!diaryOpen_) return;
   SaveButtonClick(Sender);
-  CurrentDate = CurrentDate.addDays(-1);
-  FindDateRecord();
-  LoadRichText();
-}
-
-void TMainScreen::ShapeButPop1Click(QObject* Sender) {
-  if (!diaryOpen_) return;
-  SaveButtonClick(Sender);
-  DiaryTable->last();
-  CurrentDate = STOD(CurrentRecordDateText());
-  FindDateRecord();
-  LoadRichText();
-}
-
-void TMainScreen::ShapeButPop2Click(QObject* Sender) {
-  if (!diaryOpen_) return;
-  SaveButtonClick(Sender);
-  DiaryTable->first();
+  // The day is read from the record's key and sought again, so every day shown has
+  // gone through the seek.
+  if (last)
+    DiaryTable->last();
+  else
+    DiaryTable->first();
   CurrentDate = STOD(CurrentRecordDateText());
   FindDateRecord();
   LoadRichText();

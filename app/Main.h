@@ -179,6 +179,8 @@ class TMainScreen : public QMainWindow {
   void CreateComponents();  // the form description (Main_form.cpp)
   void WireEvents();
   void ShowOpenFailure();
+  void StepDays(QObject* Sender, int days);         // previous and next day
+  void ShowEndEntry(QObject* Sender, bool last);    // first and last entry
   std::string DateKey(const QDate& d) const;
   QString CurrentRecordDateText() const;
 
