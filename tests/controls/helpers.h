@@ -6,7 +6,11 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/color.h"
 
@@ -54,6 +58,24 @@ inline void showAndSettle(QWidget& w) {
   w.show();
   (void)QTest::qWaitForWindowExposed(&w);
   flushPaints();
+}
+
+// One setter call and whether it must repaint the control.
+struct RepaintStep {
+  const char* what;
+  std::function<void()> act;
+  bool repaints;
+};
+
+// Runs each step in order and checks that only the steps that change a value repaint.
+inline void expectRepaints(PaintCounter& paints, std::initializer_list<RepaintStep> steps) {
+  for (const RepaintStep& s : steps) {
+    SCOPED_TRACE(s.what);
+    paints.count = 0;
+    s.act();
+    flushPaints();
+    EXPECT_EQ(paints.count > 0, s.repaints);
+  }
 }
 
 }  // namespace testing_controls

@@ -173,12 +173,7 @@ TEST(LineShape, RepaintsExactlyWhenTheLineWouldChange) {
   TPen same;  // equal to the line's new pen
   TPen thick;
   thick.setWidth(3);
-  struct Step {
-    const char* what;
-    std::function<void()> act;
-    bool repaints;
-  };
-  const Step steps[] = {
+  expectRepaints(paints, {
       {"same line style", [&] { line->setLineStyle(TLineStyle::stHorizontal); }, false},
       {"equal pen", [&] { line->setPen(same); }, false},
       {"same colour", [&] { line->pen()->setColor(platform::clBlack); }, false},
@@ -188,12 +183,5 @@ TEST(LineShape, RepaintsExactlyWhenTheLineWouldChange) {
       {"other pen", [&] { line->setPen(thick); }, true},
       {"new mode", [&] { line->pen()->setMode(TPenMode::pmXor); }, true},
       {"new style", [&] { line->pen()->setStyle(controls::TPenStyle::psDash); }, true},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    paints.count = 0;
-    s.act();
-    flushPaints();
-    EXPECT_EQ(paints.count > 0, s.repaints);
-  }
+  });
 }

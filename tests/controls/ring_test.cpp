@@ -234,12 +234,7 @@ TEST(RingPanel, SettersRepaintOnlyOnChange) {
   showAndSettle(panel);
   PaintCounter paints(&panel);
 
-  struct Step {
-    const char* what;
-    std::function<void()> act;
-    bool repaints;
-  };
-  const Step steps[] = {
+  expectRepaints(paints, {
       {"same shape", [&] { panel.setShape(TLabelShapeType::lsRoundRect); }, false},
       {"same double ring", [&] { panel.setDoubleRing(false); }, false},
       {"same small ring", [&] { panel.setSmallRing(false); }, false},
@@ -248,12 +243,5 @@ TEST(RingPanel, SettersRepaintOnlyOnChange) {
       {"new shape", [&] { panel.setShape(TLabelShapeType::lsEllipse); }, true},
       {"new double ring", [&] { panel.setDoubleRing(true); }, true},
       {"new small ring", [&] { panel.setSmallRing(true); }, true},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    paints.count = 0;
-    s.act();
-    flushPaints();
-    EXPECT_EQ(paints.count > 0, s.repaints);
-  }
+  });
 }

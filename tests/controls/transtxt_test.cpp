@@ -286,12 +286,7 @@ TEST(TransTextButton, RepaintsOnlyWhenSomethingShownChanges) {
   showAndSettle(host);
   PaintCounter paints(b);
 
-  struct Step {
-    const char* what;
-    std::function<void()> act;
-    bool repaints;
-  };
-  const Step steps[] = {
+  expectRepaints(paints, {
       {"same face colour", [&] { b->setColorFont(platform::clWhite); }, false},
       {"same shadow", [&] { b->setColorShadow(platform::clBlack); }, false},
       {"same highlight", [&] { b->setColorHilite(platform::clSilver); }, false},
@@ -302,14 +297,7 @@ TEST(TransTextButton, RepaintsOnlyWhenSomethingShownChanges) {
       {"new caption", [&] { b->setCaption("&Cancel"); }, true},
       {"new font", [&] { b->setFont(captionFont(14)); }, true},
       {"disabled", [&] { b->setEnabled(false); }, true},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    paints.count = 0;
-    s.act();
-    flushPaints();
-    EXPECT_EQ(paints.count > 0, s.repaints);
-  }
+  });
   EXPECT_EQ(paint(*b), expected({60, 22}, captionFont(14), "&Cancel",
                                 {platform::clNavy, platform::clGreen, platform::clYellow}, false));
 }

@@ -88,14 +88,7 @@ TEST_F(Damaged, ABadMemoBlockIsReportedWhenRead) {
 TEST_F(Damaged, AMissingMemoFileIsNamed) {
     fs::remove(dir.file("DAYLEAF.FPT"));
     TTable t;
-    t.setTableName("DAYLEAF.DBF");
-    t.setDatabaseName(dir.path());
-    try {
-        t.open();
-        FAIL();
-    } catch (const xbase::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("DAYLEAF.FPT"), std::string::npos) << e.what();
-    }
+    expectOpenFails(t, dir.path(), "DAYLEAF.FPT");
 }
 
 }  // namespace

@@ -269,14 +269,7 @@ TEST_F(Index, AnIndexThatDoesNotMatchItsTableIsRefusedUntouched) {
     createDiary(other.path());
     writeFile(other.file("DAYLEAF.CDX"), cdx);
     TTable t;
-    t.setTableName("DAYLEAF.DBF");
-    t.setDatabaseName(other.path());
-    try {
-        t.open();
-        FAIL();
-    } catch (const xbase::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("does not match"), std::string::npos) << e.what();
-    }
+    expectOpenFails(t, other.path(), "does not match");
     EXPECT_EQ(readFile(other.file("DAYLEAF.CDX")), cdx);
     // Removing it lets the diary rebuild it from the table.
     fs::remove(other.file("DAYLEAF.CDX"));

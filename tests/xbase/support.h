@@ -102,6 +102,18 @@ inline std::string dayKey(int n) {
     return buf;
 }
 
+// Opening the diary table in `dir` must fail with an error whose text holds `fragment`.
+inline void expectOpenFails(xbase::TTable& t, const std::string& dir, const std::string& fragment) {
+    t.setTableName("DAYLEAF.DBF");
+    t.setDatabaseName(dir);
+    try {
+        t.open();
+        ADD_FAILURE() << "the open succeeded";
+    } catch (const xbase::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
+    }
+}
+
 // An open diary table in a fresh folder, deleted records hidden, as the diary keeps it.
 class OpenDiaryTest : public ::testing::Test {
 protected:

@@ -341,14 +341,7 @@ TEST(Create, RefusesWhatItCannotMake) {
 TEST(Open, MissingTableGivesAClearError) {
     TempDir dir;
     TTable t;
-    t.setTableName("DAYLEAF.DBF");
-    t.setDatabaseName(dir.path());
-    try {
-        t.open();
-        FAIL();
-    } catch (const xbase::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("DAYLEAF.DBF"), std::string::npos);
-    }
+    expectOpenFails(t, dir.path(), "DAYLEAF.DBF");
     EXPECT_FALSE(t.active());
 }
 
