@@ -136,12 +136,22 @@ class RunningCopies : public testing::Test {
     env.insert("XDG_RUNTIME_DIR", dir_.path());
     env.insert(platform::kMessageBoxLogVariable, logOf(int(copies_.size())));
     p->setProcessEnvironment(env);
-    p->setProgram(QStringLiteral(DAYLEAF_EXECUTABLE));
+    p->setProgram(program());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     copies_.push_back(std::move(p));
     copies_.back()->start();
     EXPECT_TRUE(copies_.back()->waitForStarted(10000));
     return copies_.back().get();
+  }
+
+  // The program keeps its diary beside itself, so each test runs its own copy of the
+  // executable: copies of parallel tests never meet over one diary table.
+  QString program() {
+    const QString path = dir_.filePath(QStringLiteral("dayleaf"));
+    if (!QFile::exists(path)) {
+      EXPECT_TRUE(QFile::copy(QStringLiteral(DAYLEAF_EXECUTABLE), path));
+    }
+    return path;
   }
 
   QString logOf(int copy) const { return dir_.filePath(QStringLiteral("boxes-%1.log").arg(copy)); }
