@@ -39,19 +39,11 @@ const QString kHelpName = QStringLiteral("DAYLEAF.HLP");
 constexpr int kContentsHelpContext = 1009;
 
 // An error that leaves a handler is shown the way the platform shows an unhandled error:
-// a message box with its text, and the program goes on.
-void ReportError(const std::exception& e) {
-  ShowMessageBox(QString::fromUtf8(e.what()), platform::Application::instance().title(),
-                 platform::MB_ICONHAND);
-}
-
+// a message box with its text, and the program goes on. Catching it here, before it
+// unwinds through Qt's own frames, leaves Qt's state intact.
 template <class F>
 void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    ReportError(e);
-  }
+  platform::guarded(std::forward<F>(f));
 }
 
 }  // namespace
@@ -185,22 +177,27 @@ void TMainScreen::FormCreate() {
   }
 
   FormResize(this);
+  // Before the first load: help still works when today's entry cannot be read.
+  platform::Application::instance().setHelpFile(AppFolder() + kHelpName);
   CurrentDate = platform::today();
   RecordExists = false;
   FindDateRecord();
   LoadRichText();
-  platform::Application::instance().setHelpFile(AppFolder() + kHelpName);
 }
 
 void TMainScreen::ShowOpenFailure() {
   // The page says why there is no diary, so a window kept open after "No" is not a
   // silently empty diary that would accept typing it could never store.
   DateLabel->setText(QStringLiteral("No diary"));
+  ShowReasonPage(QStringLiteral("The diary could not be opened."), openError_);
+  platform::Application::instance().setHelpFile(AppFolder() + kHelpName);
+}
+
+void TMainScreen::ShowReasonPage(const QString& what, const QString& reason) {
   WPRichText1->clearText();
   WPRichText1->setReadOnly(true);
-  WPRichText1->loadFromBytes(
-      QStringLiteral("The diary could not be opened.\r\n\r\n%1").arg(openError_).toUtf8());
-  platform::Application::instance().setHelpFile(AppFolder() + kHelpName);
+  WPRichText1->loadFromBytes(QStringLiteral("%1\r\n\r\n%2").arg(what, reason).toUtf8());
+  WPRichText1->paintNow();
 }
 
 void TMainScreen::FormActivate(QObject*) {
@@ -247,6 +244,8 @@ bool TMainScreen::eventFilter(QObject* watched, QEvent* e) {
 // Pending edits
 
 void TMainScreen::WPRichText1Change(QObject*) {
+  // A page that shows why there is no entry has nothing to save.
+  if (!diaryOpen_ || dayUnreadable_) return;
   SaveButton->setVisible(true);
   CancelButton->setVisible(true);
 }
@@ -285,7 +284,10 @@ void TMainScreen::ShapeButPop2Click(QObject* Sender) { ShowEndEntry(Sender, fals
 void TMainScreen::StepDays(QObject* Sender, int days) {
   if (!diaryOpen_) return;
   SaveButtonClick(Sender);
-  CurrentDate = CurrentDate.addDays(days);
+  // The diary ends with the four-digit years; a step past either end stays put.
+  const QDate next = CurrentDate.addDays(days);
+  if (!IsDiaryDay(next)) return;
+  CurrentDate = next;
   FindDateRecord();
   LoadRichText();
 }

@@ -169,6 +169,9 @@ class TMainScreen : public QMainWindow {
   QString DiaryOpenError() const { return openError_; }
   // Whether pending edits exist: the Save button's own visibility.
   bool HasPendingEdits() const;
+  // True while the page shows why the current day's entry could not be read instead of
+  // the entry; nothing is saved for the day then.
+  bool DayIsUnreadable() const { return dayUnreadable_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -179,12 +182,16 @@ class TMainScreen : public QMainWindow {
   void CreateComponents();  // the form description (Main_form.cpp)
   void WireEvents();
   void ShowOpenFailure();
+  void ShowUnreadableDay(const QString& reason);
+  // An empty read-only page that says what is missing and why.
+  void ShowReasonPage(const QString& what, const QString& reason);
   void StepDays(QObject* Sender, int days);         // previous and next day
   void ShowEndEntry(QObject* Sender, bool last);    // first and last entry
   std::string DateKey(const QDate& d) const;
   QString CurrentRecordDateText() const;
 
   bool diaryOpen_ = false;
+  bool dayUnreadable_ = false;
   bool activatedOnce_ = false;
   QString openError_;
 };
@@ -200,6 +207,11 @@ extern QString ShortDateFormat;
 QString FormatShortDate(const QDate& date);
 // The system's date separator.
 QString DateSeparator();
+
+// The days the diary can hold: a date key has a four-digit year.
+inline const QDate kFirstDiaryDay{1, 1, 1};
+inline const QDate kLastDiaryDay{9999, 12, 31};
+bool IsDiaryDay(const QDate& date);
 
 // Keeps a maximised window within the full-screen client area.
 void FitToScreen(QWidget* window);

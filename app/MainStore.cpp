@@ -12,6 +12,7 @@
 
 #include "Main.h"
 #include "Splash.h"
+#include "controls/transtxt.h"
 #include "platform/application.h"
 #include "platform/system.h"
 #include "richtext/wprichtext.h"
@@ -23,7 +24,15 @@ const char* const kIndexFile = "DAYLEAF.CDX";
 }  // namespace
 
 std::string TMainScreen::DateKey(const QDate& d) const {
+  // A key is always eight digits: a day outside the four-digit years would be stored
+  // under a key that sorts among other days' keys and that no seek for a date finds.
+  if (!IsDiaryDay(d))
+    throw xbase::Error("The diary holds the days of the years 1 to 9999 only.");
   return d.toString(QStringLiteral("yyyyMMdd")).toStdString();
+}
+
+bool IsDiaryDay(const QDate& d) {
+  return d.isValid() && d >= kFirstDiaryDay && d <= kLastDiaryDay;
 }
 
 bool TMainScreen::OpenDiaryFile() {
@@ -97,15 +106,36 @@ void TMainScreen::LoadRichText() {
   if (!diaryOpen_) return;
   // A day without record shows nothing: after a failed seek the data set stands on some
   // other day's record.
-  const std::string text =
-      RecordExists ? DBMemo1->text() : Memo1->toPlainText().toStdString();
+  std::string text;
+  try {
+    text = RecordExists ? DBMemo1->text() : Memo1->toPlainText().toStdString();
+  } catch (const std::exception& e) {
+    // The page must not keep the day shown before under this day's date, where a save
+    // would store it as this day's entry. The error still reaches the user's box.
+    ShowUnreadableDay(QString::fromUtf8(e.what()));
+    throw;
+  }
+  if (dayUnreadable_) {
+    dayUnreadable_ = false;
+    WPRichText1->setReadOnly(false);
+  }
   WPRichText1->clearText();
   WPRichText1->loadFromBytes(QByteArray::fromStdString(text));
   WPRichText1->paintNow();
 }
 
+void TMainScreen::ShowUnreadableDay(const QString& reason) {
+  // Read-only until another load succeeds: nothing typed here could be stored without
+  // replacing the damaged record, which an index rebuild may still recover.
+  dayUnreadable_ = true;
+  ShowReasonPage(QStringLiteral("The entry of this day could not be read."), reason);
+  SaveButton->setVisible(false);
+  CancelButton->setVisible(false);
+}
+
 void TMainScreen::SaveRichText() {
-  if (!diaryOpen_) return;
+  // The page of an unreadable day shows the reason, not the day's entry.
+  if (!diaryOpen_ || dayUnreadable_) return;
   const bool empty = WPRichText1->isEmptyText();
   const std::string key = DateKey(CurrentDate);
   try {

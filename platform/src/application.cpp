@@ -46,17 +46,20 @@ GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv
   setQuitOnLastWindowClosed(false);
 }
 
+void reportError(const std::exception& error) {
+  messageBox(QString::fromUtf8(error.what()), Application::instance().title(),
+             MB_OK | MB_ICONHAND);
+}
+
+void reportUnknownError() {
+  messageBox(QStringLiteral("Unknown error"), Application::instance().title(),
+             MB_OK | MB_ICONHAND);
+}
+
 bool GuiApplication::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    messageBox(QString::fromUtf8(e.what()), Application::instance().title(),
-               MB_OK | MB_ICONHAND);
-  } catch (...) {
-    messageBox(QStringLiteral("Unknown error"), Application::instance().title(),
-               MB_OK | MB_ICONHAND);
-  }
-  return false;
+  bool result = false;
+  guarded([&] { result = QApplication::notify(receiver, event); });
+  return result;
 }
 
 Application& Application::instance() {

@@ -50,20 +50,47 @@ class KeyPreviewFilter : public QObject {
   }
 
   // A key that its first receiver leaves alone travels on to that receiver's parents;
-  // the handler must see it once, at its first receiver.
+  // the handler must see it once, at its first receiver. The handler may move the focus
+  // (a message box takes it and the window gets it back later), so the first receiver
+  // worked out afresh at a parent could be that parent: the key already seen is
+  // remembered instead, or one key press would act twice.
   bool keyPress(QObject* watched, QKeyEvent* event) {
+    if (isLastHandled(watched, event)) return false;
     QWidget* focus = QApplication::focusWidget();
     const bool focusInside = focus && (focus == form_ || form_->isAncestorOf(focus));
     const QObject* firstReceiver = focusInside ? focus : form_.data();
     if (watched != firstReceiver) return false;
     Word key = virtualKeyOf(*event);
     if (key == 0) return false;
+    lastHandled_ = {event, watched, event->timestamp(), event->key(), event->modifiers()};
     handler_(key, shiftStateOf(*event));
     return key == 0;
   }
 
+  // The same event object on its way up from the control that first had it. A later
+  // event could reuse the address, so its time stamp, key and modifiers must match too.
+  bool isLastHandled(QObject* watched, const QKeyEvent* event) const {
+    if (event != lastHandled_.event || event->timestamp() != lastHandled_.timestamp ||
+        event->key() != lastHandled_.key || event->modifiers() != lastHandled_.modifiers)
+      return false;
+    const QObject* receiver = lastHandled_.receiver.data();
+    if (!receiver || receiver == watched || !watched->isWidgetType() ||
+        !receiver->isWidgetType())
+      return false;
+    return static_cast<QWidget*>(watched)->isAncestorOf(static_cast<const QWidget*>(receiver));
+  }
+
+  struct HandledKey {
+    const QKeyEvent* event = nullptr;
+    QPointer<QObject> receiver;
+    quint64 timestamp = 0;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+  };
+
   QPointer<QWidget> form_;
   KeyHandler handler_;
+  HandledKey lastHandled_;
 };
 
 QPointer<QObject>& registered() {

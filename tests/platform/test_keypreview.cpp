@@ -76,6 +76,36 @@ TEST_F(KeyPreviewTest, ControlsAddedLaterAreWatchedToo) {
   EXPECT_EQ(seen_[0], (Seen{vk::Prior, ssCtrl}));
 }
 
+TEST(KeyPreviewFocusTest, AHandlerThatMovesTheFocusStillSeesOneKeyPressOnce) {
+  // A message box shown by the handler takes the focus, and the window gets it back only
+  // later: while the key travels on to the parents no control inside has the focus.
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* box = new QWidget(&form);
+  layout->addWidget(box);
+  auto* edit = new QLineEdit(box);
+  QWidget other;
+  auto* elsewhere = new QLineEdit(&other);
+  int handled = 0;
+  installKeyPreview(&form, [&](Word& key, ShiftState) {
+    if (key != vk::Next) return;
+    ++handled;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    elsewhere->setFocus();
+  });
+  for (int press = 1; press <= 2; ++press) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    // The edit leaves Ctrl+Page Down alone, so the key travels up through box and form.
+    QTest::keyClick(edit, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(handled, press) << "one key press is one call";
+  }
+}
+
 TEST_F(KeyPreviewTest, ProgressReachesTheHandlerOfTheRegisteredWindowOnly) {
   sendProgress(progressKey(10));  // nobody registered
   EXPECT_TRUE(seen_.empty());

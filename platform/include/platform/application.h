@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 
 class QDialog;
@@ -34,6 +35,27 @@ class MessageEvent : public QEvent {
 
 // Calls handler with the number of every message posted to target.
 void onMessage(QObject* target, std::function<void(int message)> handler);
+
+// The program's standard error report: the error's text in a message box under the
+// program's title. An error that leaves a handler, or start-up, ends here and the program
+// goes on.
+void reportError(const std::exception& error);
+void reportUnknownError();
+
+// Runs f; an error that leaves it is reported instead of passed on. True when f ran to
+// its end.
+template <class F>
+bool guarded(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    reportError(e);
+  } catch (...) {
+    reportUnknownError();
+  }
+  return false;
+}
 
 // The Qt application of the diary. Exceptions that escape an event handler end up here
 // and are reported in a message box with their text, as the program's standard error
@@ -68,12 +90,14 @@ class Application : public QObject {
 
   // Creates a form and stores it in ref before the form's creation handler FormCreate (when
   // it has one) runs. The first form created this way while none is alive becomes the main
-  // window: closing it ends the message loop.
+  // window: closing it ends the message loop. The creation handler runs before any
+  // message loop does, so an error that leaves it is reported here; the form stays, as
+  // after an error in any other handler.
   template <class T>
   T* createForm(T*& ref) {
     ref = new T();
     adoptForm(ref);
-    if constexpr (requires(T& t) { t.FormCreate(); }) ref->FormCreate();
+    if constexpr (requires(T& t) { t.FormCreate(); }) guarded([&] { ref->FormCreate(); });
     return ref;
   }
 
