@@ -131,6 +131,7 @@ void TMainScreen::WireEvents() {
   on(EnterDate1, &TMainScreen::EnterDate1Click);
   on(mnuWrapTexttofitScreen, &TMainScreen::mnuWrapTexttofitScreenClick);
   on(Contents1, &TMainScreen::Contents1Click);
+  on(RebuildIndexes1, &TMainScreen::RebuildIndexes1Click);
 
   auto onClick = [this](auto* button, void (TMainScreen::*h)(QObject*)) {
     using B = std::remove_pointer_t<decltype(button)>;

@@ -162,6 +162,9 @@ class TMainScreen : public QMainWindow {
   void LoadRichTextAllPurp();
   QDate STOD(const QString& key) const;
 
+  // Index rebuild.
+  void RebuildIndexes1Click(QObject* Sender);
+
   // True while the diary table is open; a window whose diary could not be opened keeps
   // running without one, and every command on the table then does nothing.
   bool DiaryIsOpen() const { return diaryOpen_; }
@@ -189,6 +192,7 @@ class TMainScreen : public QMainWindow {
   void ShowEndEntry(QObject* Sender, bool last);    // first and last entry
   std::string DateKey(const QDate& d) const;
   QString CurrentRecordDateText() const;
+  void ReopenWithoutIndex();  // after a rebuild that left the diary without its index
 
   bool diaryOpen_ = false;
   bool dayUnreadable_ = false;

@@ -13,6 +13,17 @@ using xbase::TTable;
 
 namespace {
 
+// What the rebuild window adds up: the rises of the reported percentage.
+int riseTotal(const std::vector<std::uint16_t>& codes) {
+    int last = 0, total = 0;
+    for (auto c : codes) {
+        int p = (65536 - c) % 65536;
+        if (p > last) total += p - last;
+        last = p;
+    }
+    return total;
+}
+
 class Index : public OpenDiaryTest {
 protected:
     std::vector<std::string> walk() {
@@ -104,7 +115,7 @@ TEST_F(Index, BuiltOverExistingRecordsWhenTheFileIsMissing) {
         EXPECT_GE(p, 1);
         EXPECT_LE(p, 100);
     }
-    EXPECT_EQ(codes.back(), std::uint16_t(65536 - 100));
+    EXPECT_EQ(riseTotal(codes), 400);
 }
 
 TEST_F(Index, PackThenReindexKeepsTheLiveEntriesAndShrinksTheMemo) {
@@ -143,24 +154,23 @@ TEST_F(Index, PackThenReindexKeepsTheLiveEntriesAndShrinksTheMemo) {
     ASSERT_NE(split, codes.begin());
     EXPECT_EQ(*(split - 1), std::uint16_t(65536 - 100));
     ASSERT_NE(split + 1, codes.end());
-    EXPECT_EQ(codes.back(), std::uint16_t(65536 - 100));
+    EXPECT_EQ(riseTotal({split + 1, codes.end()}), 400);
 }
 
 TEST_F(Index, IndexBuildReportsPassesThatFillTheRebuildGauge) {
-    for (int i = 0; i < 600; ++i) saveDay(table, apollo, dayKey(i), "x");
-    std::vector<std::uint16_t> codes;
-    apollo.setGaugeHook([&](std::uint16_t c) { codes.push_back(c); });
-    apollo.indexOn("", "DATE", "date", 0, false, "");
-    apollo.setGaugeHook({});
-    // The rebuild window sums the rises of the percentage, full at 400.
-    int last = 0, total = 0;
-    for (auto c : codes) {
-        int p = (65536 - c) % 65536;
-        if (p > last) total += p - last;
-        last = p;
+    // Empty, tiny and several-leaf tables, each report recognisable; the rises add up
+    // to exactly the 400 at which the rebuild window's gauge is full, whatever the size.
+    int saved = 0;
+    for (int size : {0, 1, 600, 3000}) {
+        for (; saved < size; ++saved) saveDay(table, apollo, dayKey(saved), "x");
+        std::vector<std::uint16_t> codes;
+        apollo.setGaugeHook([&](std::uint16_t c) { codes.push_back(c); });
+        apollo.indexOn("", "DATE", "date", 0, false, "");
+        apollo.setGaugeHook({});
+        for (auto c : codes) EXPECT_NE(c & 0x7000, 0) << c;
+        EXPECT_EQ(riseTotal(codes), 400) << size << " records";
+        EXPECT_EQ(walk().size(), std::size_t(size));
     }
-    EXPECT_GE(total, 390);
-    EXPECT_LE(total, 400);
 }
 
 TEST_F(Index, FilterHidesRecordsAndBadFiltersAreRefused) {

@@ -621,9 +621,21 @@ void TableCore::buildTag(Cdx& cdx, const std::string& name, const std::string& e
     t.tree.keyLen = 0;
     if (t.name.empty() || t.name.size() > 10) throw Error("tag name must have 1 to 10 characters");
     compileTag(t, dbf.fields(), cdx.path());
+    // The build reports five passes: reading the keys, sorting them, laying out the
+    // pages, writing them and flushing the file. The rebuild window adds up the rises
+    // of the percentage and is full at 400; every pass but the first must begin again
+    // at 1 (a report of 0 cannot be sent), so each pass rises by exactly 80: the first
+    // from 0 to 80, the others from 1 to 81.
+    constexpr int kPassRise = 80;
+    int passNo = 0;
     int last = -1;
     auto pass = [&](int p) {
-        if (withProgress) report(p, last);
+        if (withProgress) report((passNo == 0 ? 0 : 1) + std::clamp(p, 0, 100) * kPassRise / 100, last);
+    };
+    auto nextPass = [&] {
+        ++passNo;
+        last = -1;
+        pass(0);
     };
     std::vector<IndexEntry> entries;
     const std::uint32_t n = dbf.count();
@@ -645,8 +657,7 @@ void TableCore::buildTag(Cdx& cdx, const std::string& name, const std::string& e
         }
     }
     pass(100);
-    last = -1;
-    pass(1);
+    nextPass();
     std::stable_sort(entries.begin(), entries.end(),
                      [&t](const IndexEntry& a, const IndexEntry& b) { return t.tree.less(a, b); });
     if (t.unique)
@@ -654,12 +665,22 @@ void TableCore::buildTag(Cdx& cdx, const std::string& name, const std::string& e
                                   [](const IndexEntry& a, const IndexEntry& b) { return a.key == b.key; }),
                       entries.end());
     pass(100);
-    last = -1;
+    nextPass();
     std::string tagName = t.name;
     if (deferred) cdx.setDirty(true);
-    cdx.putTag(std::move(t), std::move(entries), [&](int p) { pass(p); });
-    last = -1;
-    pass(1);
+    // The page layout ends with its report of 100 %; the pages are written after it.
+    bool laidOut = false;
+    cdx.putTag(std::move(t), std::move(entries), [&](int p) {
+        if (laidOut) return;
+        pass(p);
+        if (p >= 100) {
+            laidOut = true;
+            nextPass();
+        }
+    });
+    if (!laidOut) nextPass();
+    pass(100);
+    nextPass();
     cdx.sync();
     pass(100);
     if (deferred) rebuildPending = true;
