@@ -83,10 +83,12 @@ bool AlreadyRunning() { return PrevInstanceExists(); }
 bool PrevInstanceExists() {
   auto lock = std::make_unique<platform::InstanceLock>(QStringLiteral("Dayleaf"));
   switch (lock->state()) {
-    case platform::InstanceLock::State::Acquired:
+    case platform::InstanceLock::State::Acquired: {
       // Held until the process ends; the system lets go of it then, however it ends.
-      (void)lock.release();
+      static std::unique_ptr<platform::InstanceLock> held;
+      held = std::move(lock);
       return false;
+    }
     case platform::InstanceLock::State::HeldElsewhere:
       return true;
     case platform::InstanceLock::State::Failed:

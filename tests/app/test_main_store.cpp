@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -91,9 +92,16 @@ TEST_F(MainWindowTest, SaveAddsThenUpdatesOneRecordPerDay) {
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].first, "20240305");
   EXPECT_EQ(recs[0].second.rfind("{\\rtf", 0), 0u) << "entries are stored as RTF";
-  EXPECT_EQ(recs[0].second.find('\n') == std::string::npos ||
-                recs[0].second.find("\r\n") != std::string::npos,
-            true);
+  // Every line break of the stored RTF is CR LF: no lone LF and no lone CR.
+  const std::string& rtf = recs[0].second;
+  for (std::size_t i = 0; i < rtf.size(); ++i) {
+    if (rtf[i] == '\n') {
+      EXPECT_TRUE(i > 0 && rtf[i - 1] == '\r') << "lone LF at " << i;
+    }
+    if (rtf[i] == '\r') {
+      EXPECT_TRUE(i + 1 < rtf.size() && rtf[i + 1] == '\n') << "lone CR at " << i;
+    }
+  }
 
   openWindow();
   EXPECT_TRUE(window_->RecordExists);
@@ -426,11 +434,25 @@ namespace {
 TEST_F(MainWindowTest, FirstActivationReleasesTheSplashOnly) {
   Splashform = new TSplashform;
   Splashform->show();
+  const QPointer<TSplashform> first = Splashform;
   openWindow();
   window_->FormActivate(window_);
   EXPECT_EQ(Splashform, nullptr);
-  window_->FormActivate(window_);  // later activations leave the (released) splash alone
-  EXPECT_EQ(Splashform, nullptr);
+  EXPECT_TRUE(first.isNull() || first->isHidden()) << "the splash leaves the screen at once";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "the splash window is freed";
+
+  // A window standing in the splash's place later is not the splash: activations after the
+  // first leave it alone.
+  auto* later = new TSplashform;
+  Splashform = later;
+  const QPointer<TSplashform> laterAlive = later;
+  window_->FormActivate(window_);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Splashform, later);
+  EXPECT_FALSE(laterAlive.isNull());
+  delete later;
+  Splashform = nullptr;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "controls/transtxt.h"
 #include "helpers.h"
@@ -112,7 +113,9 @@ TEST(TransTextButton, LetterAdvanceRoundsHalvesToEven) {
 TEST(TransTextButton, LettersOfGivenWidthsMoveThePenByTheRoundedTenthMore) {
   const std::pair<int, int> cases[] = {{5, 6}, {10, 11}, {15, 16}, {16, 18}, {25, 28}};
   const QString candidates = "il.|!ftrjIJ1sceaoxznuvkhdbgpqyTLFEPZBSRCDGHKNUVXYAOQmwMW@%";
-  for (auto [width, advance] : cases) {
+  for (const auto& widthAndAdvance : cases) {
+    // Plain names: a lambda below captures them, which structured bindings do not allow in C++20.
+    const int width = widthAndAdvance.first, advance = widthAndAdvance.second;
     SCOPED_TRACE(width);
     std::optional<std::pair<QFont, QChar>> found;
     for (int px = 6; px <= 60 && !found; ++px) {
@@ -125,7 +128,8 @@ TEST(TransTextButton, LettersOfGivenWidthsMoveThePenByTheRoundedTenthMore) {
         }
     }
     ASSERT_TRUE(found) << "no letter of that width in the installed fonts";
-    const auto& [font, letter] = *found;
+    const QFont font = found->first;
+    const QChar letter = found->second;
     const QString caption = QString(letter) + "I";
     TTransTextButton b;
     dress(b, caption, QSize(90, 70), {}, font);
@@ -136,31 +140,116 @@ TEST(TransTextButton, LettersOfGivenWidthsMoveThePenByTheRoundedTenthMore) {
   }
 }
 
+using Mask = std::vector<std::vector<bool>>;
+
+// Which pixels of an image show colour c.
+Mask maskOf(const QImage& img, QRgb c) {
+  std::vector<std::vector<bool>> m(img.height(), std::vector<bool>(img.width()));
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) m[y][x] = img.pixel(x, y) == c;
+  return m;
+}
+
+// Mask a moved by (dx, dy); what moves in from outside is empty.
+Mask shifted(const Mask& a, int dx, int dy) {
+  const int h = int(a.size()), w = h ? int(a[0].size()) : 0;
+  Mask out(h, std::vector<bool>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int sx = x - dx, sy = y - dy;
+      out[y][x] = sx >= 0 && sy >= 0 && sx < w && sy < h && a[sy][sx];
+    }
+  return out;
+}
+
+// The pixels of a that none of the others cover.
+Mask minus(Mask a, std::initializer_list<const Mask*> others) {
+  for (std::size_t y = 0; y < a.size(); ++y)
+    for (std::size_t x = 0; x < a[y].size(); ++x)
+      for (const Mask* o : others)
+        if ((*o)[y][x]) a[y][x] = false;
+  return a;
+}
+
+// Where two masks first differ, leaving out the outermost pixels, whose neighbours beyond the
+// button's edge were cut off; empty when they agree.
+std::string firstDifference(const Mask& a, const Mask& b) {
+  for (std::size_t y = 1; y + 1 < a.size(); ++y)
+    for (std::size_t x = 1; x + 1 < a[y].size(); ++x)
+      if (a[y][x] != b[y][x])
+        return "differ at " + std::to_string(x) + "," + std::to_string(y);
+  return {};
+}
+
+int count(const Mask& m) {
+  int n = 0;
+  for (const auto& row : m)
+    for (bool v : row) n += v;
+  return n;
+}
+
+// The caption is painted three times per letter: highlight one pixel up and left, shadow one
+// pixel down and right, the face on top. Checked through the layers' own pixels, with
+// antialiasing off so every pixel is exactly one colour, whatever font the system picks.
 TEST(TransTextButton, CaptionsPaintEmbossedLetterByLetter) {
   const struct {
     const char* caption;
     QSize size;
-    Look look;
   } cases[] = {
-      {"E&xit", {56, 22}, {platform::clBlack, platform::clWhite, platform::clSilver}},
-      {"&Save", {60, 22}, {platform::clBlack, platform::clGreen, platform::clSilver}},
-      {"&Hide!", {69, 22}, {platform::clBlack, platform::clGray, platform::clSilver}},
+      {"E&xit", {56, 22}},
+      {"&Save", {60, 22}},
+      {"&Hide!", {69, 22}},
       // Wider than the button: starts left of it, and what lies outside is cut off.
-      {"&Cancel the whole thing", {40, 12}, {platform::clBlack, platform::clRed, platform::clWhite}},
+      {"&Cancel the whole thing", {40, 12}},
   };
+  const platform::TColor ground = platform::TColor(0x563412);  // kGround as a TColor
+  const platform::TColor shadow = platform::clBlack, face = platform::clRed,
+                         hilite = platform::clWhite;
+  QFont font = captionFont();
+  font.setStyleStrategy(QFont::NoAntialias);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
-    TTransTextButton b;
-    dress(b, c.caption, c.size, c.look);
-    const QImage got = paint(b);
-    EXPECT_EQ(got, expected(c.size, captionFont(), c.caption, c.look, false));
-    // All three colours really show.
-    for (platform::TColor col : {c.look.shadow, c.look.face, c.look.hilite}) {
-      bool seen = false;
-      for (int y = 0; y < got.height() && !seen; ++y)
-        for (int x = 0; x < got.width() && !seen; ++x) seen = got.pixel(x, y) == rgbOf(col);
-      EXPECT_TRUE(seen) << hex(rgbOf(col));
-    }
+    auto render = [&](Look look, bool pressed) {
+      TTransTextButton b;
+      dress(b, c.caption, c.size, look, font);
+      if (pressed)
+        QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(c.size.width() / 2, c.size.height() / 2));
+      return paint(b);
+    };
+    // Each colour alone, the other two painted in the ground's colour: the face shows
+    // whole, the shadow where it peeks out below and right of it, the highlight where it
+    // peeks out above and left of both.
+    const Mask face0 = maskOf(render({ground, face, ground}, false), rgbOf(face));
+    ASSERT_GT(count(face0), 10) << "the caption shows";
+    const Mask down = shifted(face0, 1, 1), up = shifted(face0, -1, -1);
+    EXPECT_EQ(firstDifference(maskOf(render({shadow, ground, ground}, false), rgbOf(shadow)),
+                              minus(down, {&face0})),
+              "")
+        << "shadow one pixel down and right, under the face";
+    EXPECT_EQ(firstDifference(maskOf(render({ground, ground, hilite}, false), rgbOf(hilite)),
+                              minus(up, {&face0, &down})),
+              "")
+        << "highlight one pixel up and left, under the shadow";
+
+    // Pressed, the shadow and highlight trade places; the face stays.
+    EXPECT_EQ(firstDifference(maskOf(render({ground, face, ground}, true), rgbOf(face)), face0), "");
+    EXPECT_EQ(firstDifference(maskOf(render({shadow, ground, ground}, true), rgbOf(shadow)),
+                              minus(up, {&face0, &down})),
+              "");
+    EXPECT_EQ(firstDifference(maskOf(render({ground, ground, hilite}, true), rgbOf(hilite)),
+                              minus(down, {&face0})),
+              "");
+
+    // All three together: no pixel of any other colour.
+    const QImage all = render({shadow, face, hilite}, false);
+    for (int y = 1; y + 1 < all.height(); ++y)
+      for (int x = 1; x + 1 < all.width(); ++x) {
+        QRgb want = kGround;
+        if (face0[y][x]) want = rgbOf(face);
+        else if (down[y][x]) want = rgbOf(shadow);
+        else if (up[y][x]) want = rgbOf(hilite);
+        ASSERT_EQ(hex(all.pixel(x, y)), hex(want)) << "at " << x << "," << y;
+      }
   }
 }
 

@@ -75,7 +75,8 @@ TEST_F(Diary, CharacterFieldStoresWidthPadsAndDropsTrailingBlanks) {
 }
 
 TEST_F(Diary, MemoKeepsEveryByte) {
-    std::string bytes("{\\rtf1 a\r\nb\0c\xff\xfe\x1a end", 22);
+    static const char kBytes[] = "{\\rtf1 a\r\nb\0c\xff\xfe\x1a end";
+    const std::string bytes(kBytes, sizeof kBytes - 1);  // the NUL inside included
     table.append();
     table.stringField("DATE").setAsString("20240101");
     table.memoField("ENTRY").setAsString(bytes);
@@ -357,10 +358,18 @@ TEST(Open, FolderWithoutTrailingSlash) {
     EXPECT_EQ(t.tablePath(), dir.path() + "DAYLEAF.DBF");
 }
 
-TEST_F(Diary, ControlsCounterNests) {
+TEST_F(Diary, ControlsStayDisabledUntilEveryDisableIsUndone) {
+    // Nested long operations each disable and enable once; the outer one must still find the
+    // controls disabled after the inner one ends, and a stray extra enable (a failure path
+    // enabling twice) must not make the next disable a no-op.
     table.disableControls();
     table.disableControls();
     table.enableControls();
+    EXPECT_TRUE(table.controlsDisabled());
+    table.enableControls();
+    EXPECT_FALSE(table.controlsDisabled());
+    table.enableControls();
+    table.disableControls();
     EXPECT_TRUE(table.controlsDisabled());
     table.enableControls();
     EXPECT_FALSE(table.controlsDisabled());
