@@ -283,7 +283,9 @@ std::string encodeUserDictionary(const std::vector<std::string>& words) {
 }
 
 std::optional<std::vector<std::string>> decodeUserDictionary(std::string_view data) {
-  if (!data.starts_with(kUserHeader) || data.empty() || data.back() != '\n')
+  // The header alone is no dictionary: it lacks the closing line, and the header's own line
+  // break must not count as the last line's.
+  if (!data.starts_with(kUserHeader) || data.size() <= kUserHeader.size() || data.back() != '\n')
     return std::nullopt;
   data.remove_prefix(kUserHeader.size());
   data.remove_suffix(1);
