@@ -132,6 +132,7 @@ void TMainScreen::WireEvents() {
   on(mnuWrapTexttofitScreen, &TMainScreen::mnuWrapTexttofitScreenClick);
   on(Contents1, &TMainScreen::Contents1Click);
   on(RebuildIndexes1, &TMainScreen::RebuildIndexes1Click);
+  on(SpellCheck1, &TMainScreen::SpellCheck1Click);
 
   auto onClick = [this](auto* button, void (TMainScreen::*h)(QObject*)) {
     using B = std::remove_pointer_t<decltype(button)>;

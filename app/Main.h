@@ -151,6 +151,9 @@ class TMainScreen : public QMainWindow {
   void exit1Click(QObject* Sender);
   void TransTextButton1Click(QObject* Sender);
 
+  // Spelling check of the shown entry (MainSpell.cpp).
+  void SpellCheck1Click(QObject* Sender);
+
   // The diary store.
   bool OpenDiaryFile();
   bool CreateDiaryTable();
