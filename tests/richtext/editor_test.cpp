@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +104,56 @@ TEST(KeyDown, SeesVirtualKeysBeforeTheEditorAndCanSwallowThem) {
   EXPECT_TRUE(platform::isExactlyCtrl(seen[0].second));
   EXPECT_EQ(seen[1].first, platform::vk::Delete);
   EXPECT_EQ(paragraphs(e), "y");  // X was swallowed, Y reached the editor
+}
+
+namespace {
+
+struct Pasting : Counted {
+  using TWPRichText::canInsertFromMimeData;
+  using TWPRichText::insertFromMimeData;
+};
+
+}  // namespace
+
+TEST(Paste, TextIsPastedAndNoDataPicturesOrOtherKindsAreRefused) {
+  const auto with = [](auto fill) {
+    auto data = std::make_unique<QMimeData>();
+    fill(*data);
+    return data;
+  };
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const struct {
+    const char* what;
+    std::unique_ptr<QMimeData> data;
+    QString after;
+    bool offered;  // the formats alone say there may be text to paste
+  } cases[] = {
+      {"no data at all", nullptr, "typed", false},
+      {"text", with([](QMimeData& d) { d.setText("words"); }), "typedwords", true},
+      {"html with a picture",
+       with([](QMimeData& d) { d.setHtml("<b>bold</b><img src=\"x.png\"><IMG SRC=y> end"); }),
+       "typedbold end", true},
+      {"a picture alone", with([&](QMimeData& d) { d.setImageData(picture); }), "typed", false},
+      {"html holding only a picture", with([](QMimeData& d) { d.setHtml("<img src=\"x.png\">"); }),
+       "typed", true},
+      {"another kind", with([](QMimeData& d) { d.setData("application/x-odd", "\x01\x02"); }),
+       "typed", false},
+      {"empty text", with([](QMimeData& d) { d.setText(""); }), "typed", true},
+  };
+  for (const auto& c : cases) {
+    Pasting e;
+    e.insertText("typed");
+    e.changes = 0;
+    e.insertFromMimeData(c.data.get());
+    EXPECT_EQ(e.toPlainText(), c.after) << c.what;
+    EXPECT_EQ(e.changes, c.after == "typed" ? 0 : 1) << c.what;
+    EXPECT_EQ(e.canInsertFromMimeData(c.data.get()), c.offered) << c.what;
+    e.setReadOnly(true);
+    e.insertFromMimeData(c.data.get());
+    EXPECT_EQ(e.toPlainText(), c.after) << c.what << ": a read-only page takes nothing";
+    EXPECT_FALSE(e.canInsertFromMimeData(c.data.get())) << c.what;
+  }
 }
 
 TEST(IsEmpty, ExactlyOneParagraphWithoutCharacters) {

@@ -16,6 +16,7 @@
 #include "richtext/wptoolbar.h"
 
 class QDialog;
+class QMimeData;
 class QPainter;
 class QPrinter;
 class TWPRichText;
@@ -155,6 +156,10 @@ class TWPRichText : public QTextEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Paste (keys, toolbar, menu): any clipboard content, none included, is pasted as text
+  // or refused.
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   friend class richtext::FindDialog;
