@@ -155,6 +155,7 @@ void TMainScreen::WireEvents() {
   platform::installKeyPreview(this, [this](platform::Word& key, platform::ShiftState shift) {
     Guarded([&] { FormKeyDown(this, key, shift); });
   });
+  WirePasswordEvents();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -172,19 +173,22 @@ void TMainScreen::FormCreate() {
     move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
   }
 
+  LoadPreferences();
   if (!OpenDiaryFile()) {
     ShowOpenFailure();
     close();  // asks "Exit program?"; Yes ends the program
     return;
   }
 
-  FormResize(this);
   // Before the first load: help still works when today's entry cannot be read.
   platform::Application::instance().setHelpFile(AppFolder() + kHelpName);
   CurrentDate = platform::today();
   RecordExists = false;
-  FindDateRecord();
-  LoadRichText();
+  // Behind a shut gate nothing is read: today's entry comes once the password is typed.
+  if (!ShutGateAtStartUp()) {
+    FindDateRecord();
+    LoadRichText();
+  }
 }
 
 void TMainScreen::ShowOpenFailure() {

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/keys.h"
 
@@ -168,6 +170,29 @@ class TMainScreen : public QMainWindow {
   // Index rebuild.
   void RebuildIndexes1Click(QObject* Sender);
 
+  // The password: settings file, gate and dialog (MainPassword.cpp). `Password` holds
+  // what the settings file gives back: empty for no password, otherwise a salted
+  // password verifier (or, from a settings file of the old scrambled form, the password
+  // until the next save replaces it by a verifier). It never holds a password typed now.
+  void LoadPreferences();
+  // Writes a fresh verifier of password to the settings file; the empty password writes
+  // the key empty. Throws "Unable to write to <file>" when the file cannot be written.
+  void SavePreferences(const QString& password);
+  static QString EncryptString(const QString& text);
+  static QString Decryptstring(const QString& text);
+  // Whether typed is the password of the settings file: exactly, case-sensitive, nothing
+  // trimmed. With no password set only the empty text is.
+  bool PasswordMatches(const QString& typed) const;
+  void HideAllThings(bool shut);
+  void BitBtn1Click(QObject* Sender);
+  void BitBtn2Click(QObject* Sender);
+  void mnuSecurityClick(QObject* Sender);
+  // The start-up step of the gate: shuts it when a password is set or the table is kept
+  // encrypted; true when shut. With the gate open the engine gets the empty password.
+  bool ShutGateAtStartUp();
+  // Opens the diary with a password typed at the gate: false when it is the wrong one.
+  bool UnlockDiary(const QString& typed);
+
   // True while the diary table is open; a window whose diary could not be opened keeps
   // running without one, and every command on the table then does nothing.
   bool DiaryIsOpen() const { return diaryOpen_; }
@@ -197,6 +222,8 @@ class TMainScreen : public QMainWindow {
   QString CurrentRecordDateText() const;
   void ReopenWithoutIndex();  // after a rebuild that left the diary without its index
 
+  void WirePasswordEvents();
+  std::vector<std::pair<QAction*, bool>> gatedActions_;  // enabled states while shut
   bool diaryOpen_ = false;
   bool dayUnreadable_ = false;
   bool activatedOnce_ = false;

@@ -110,6 +110,35 @@ TEST_F(Crypt, WrongOrMissingPasswordIsAClearErrorAndWritesNothing) {
     expectAllEntries();
 }
 
+TEST_F(Crypt, PasswordFitsTellsTheRightPasswordWithoutReadingARecord) {
+    EXPECT_TRUE(apollo.passwordFits());  // a plain table opens with anything
+    apollo.setPassword("right");
+    ASSERT_TRUE(apollo.dbfEncrypt());
+    for (std::string pw : {"wrong", "", "Right", "right ", " right"}) {
+        reopen(pw);
+        auto before = tableBytes();
+        EXPECT_FALSE(apollo.passwordFits()) << pw;
+        EXPECT_FALSE(apollo.passwordFits()) << pw;  // asked again: same answer
+        EXPECT_EQ(tableBytes(), before) << pw;
+    }
+    reopen("right");
+    EXPECT_TRUE(apollo.passwordFits());
+    expectAllEntries();
+    // An empty encrypted table has no record to tell by; the key check still does.
+    table.close();
+    TempDir empty;
+    createDiary(empty.path());
+    openDiary(table, apollo, empty.path());
+    apollo.setPassword("pw");
+    ASSERT_TRUE(apollo.dbfEncrypt());
+    table.close();
+    openDiary(table, apollo, empty.path());
+    apollo.setPassword("px");
+    EXPECT_FALSE(apollo.passwordFits());
+    apollo.setPassword("pw");
+    EXPECT_TRUE(apollo.passwordFits());
+}
+
 TEST_F(Crypt, ChangingThePasswordTheWayTheDiaryDoes) {
     apollo.setPassword("old");
     ASSERT_TRUE(apollo.dbfEncrypt());

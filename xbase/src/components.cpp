@@ -510,6 +510,18 @@ bool TApollo::isEncrypted() const {
     return c.state != TTable::State::Inactive && c.encrypted();
 }
 
+bool TApollo::passwordFits() const {
+    const TableCore& c = table_.core();
+    c.requireOpen();
+    if (!c.encrypted() || c.cipher.ready()) return true;
+    if (c.password.empty() || c.password == c.failedPassword) return false;
+    if (!c.cipher.derive(c.password, *c.memo->keyParams())) {
+        c.failedPassword = c.password;
+        return false;
+    }
+    return true;
+}
+
 void TApollo::setGaugeHook(std::function<void(std::uint16_t)> hook) { table_.core().gauge = std::move(hook); }
 
 }  // namespace xbase

@@ -256,6 +256,11 @@ public:
     // I/O); the table is then unchanged.
     bool dbfDecrypt();
     bool isEncrypted() const;
+    // Whether the current password opens the table, told by the table's key check
+    // without reading a record: true for a table that is not encrypted, false for an
+    // encrypted one without a password or with a wrong one.  A right password's key is
+    // kept for the reads that follow.  Throws Error when the key data is damaged.
+    bool passwordFits() const;
 
     // While set, pack, index build, encrypt and decrypt call the hook with
     // (65536 - percent) % 65536 before they return.  An empty function withdraws
