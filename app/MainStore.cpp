@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QStringList>
 
 #include <exception>
+#include <stdexcept>
+#include <vector>
 
 #include "Main.h"
 #include "Splash.h"
@@ -20,7 +23,6 @@
 
 namespace {
 const char* const kTableFile = "DAYLEAF.DBF";
-const char* const kIndexFile = "DAYLEAF.CDX";
 }  // namespace
 
 std::string TMainScreen::DateKey(const QDate& d) const {
@@ -35,11 +37,35 @@ bool IsDiaryDay(const QDate& d) {
   return d.isValid() && d >= kFirstDiaryDay && d <= kLastDiaryDay;
 }
 
+namespace {
+// The diary's own structure: a table of other fields would cut entries or dates on save.
+QString NotADiaryReason(const std::vector<xbase::TTable::FieldInfo>& fields) {
+  const bool fits = fields.size() == 2 && fields[0].name == "DATE" && fields[0].type == 'C' &&
+                    fields[0].width == 8 && fields[1].name == "ENTRY" && fields[1].type == 'M';
+  if (fits) return {};
+  QStringList have;
+  for (const auto& f : fields) {
+    QString one = QString::fromStdString(f.name) + QLatin1Char(' ') + QLatin1Char(f.type);
+    if (f.type != 'M') one += QStringLiteral("(%1)").arg(f.width);
+    have << one;
+  }
+  return QStringLiteral(
+             "%1 is not a diary table: its fields are %2, where a diary has DATE C(8) and ENTRY "
+             "M. It was left as it is; move it out of the folder to start a new diary here.")
+      .arg(QLatin1String(kTableFile), have.join(QStringLiteral(", ")));
+}
+}  // namespace
+
 bool TMainScreen::OpenDiaryFile() {
   const QString folder = AppFolder();
   openError_.clear();
   diaryOpen_ = false;
-  if (!QFile::exists(folder + QLatin1String(kTableFile))) {
+  DiaryTable->setTableName(kTableFile);
+  DiaryTable->setDatabaseName(folder.toStdString());
+  // The table is found whatever the case of its name; a file of its name that cannot
+  // be opened (a link to nothing, two spellings) is reported by the open, never
+  // replaced by a new table.
+  if (!DiaryTable->exists()) {
     if (!CreateDiaryTable()) {
       if (openError_.isEmpty())
         openError_ = QStringLiteral("The table %1 could not be created in %2.")
@@ -47,17 +73,17 @@ bool TMainScreen::OpenDiaryFile() {
       return false;
     }
   }
-  DiaryTable->setTableName(kTableFile);
-  DiaryTable->setDatabaseName(folder.toStdString());
   try {
     DiaryTable->open();
+    const QString notADiary = NotADiaryReason(DiaryTable->fieldList());
+    if (!notADiary.isEmpty()) throw std::runtime_error(notADiary.toStdString());
     DiaryTableDATE = &DiaryTable->stringField("DATE");
     DiaryTableENTRY = &DiaryTable->memoField("ENTRY");
-    if (!QFile::exists(folder + QLatin1String(kIndexFile))) CreateDiaryIndex();
+    // Also when the index file exists but had to be set aside as damaged.
+    if (DiaryApollo->tagArea("DATE") == 0) CreateDiaryIndex();
     DiaryApollo->setOrder(1);
     ApolloEnv1->setDeleted(true);
     diaryOpen_ = true;
-    return true;
   } catch (const std::exception& e) {
     openError_ = QString::fromUtf8(e.what());
     try {
@@ -68,6 +94,10 @@ bool TMainScreen::OpenDiaryFile() {
     DiaryTableENTRY = nullptr;
     return false;
   }
+  // What the open mended in the files (a record cut short by a power cut) is told once.
+  for (const std::string& note : DiaryTable->openNotes())
+    ShowInformation(QString::fromUtf8(note.c_str()));
+  return true;
 }
 
 bool TMainScreen::CreateDiaryTable() {
@@ -83,7 +113,7 @@ bool TMainScreen::CreateDiaryTable() {
     openError_ = QString::fromUtf8(e.what());
     return false;
   }
-  return QFile::exists(AppFolder() + QLatin1String(kTableFile));
+  return DiaryTable->exists();
 }
 
 void TMainScreen::CreateDiaryIndex() {

@@ -1,4 +1,5 @@
-// Damaged or truncated files give a clear error on open and are left as they were.
+// Damaged or truncated tables and memo files give a clear error on open and are left
+// as they were (damaged indexes are rebuilt: see the damaged-folder table).
 #include "support.h"
 
 using namespace xbtest;
@@ -38,14 +39,6 @@ TEST_F(Damaged, FilesGiveAClearErrorOnOpenAndStayUntouched) {
         {"field list unterminated", "DAYLEAF.DBF", [](std::string& s) { s[96] = 'A'; }, "DAYLEAF.DBF"},
         {"memo cut inside its header", "DAYLEAF.FPT", [](std::string& s) { s.resize(100); }, "DAYLEAF.FPT"},
         {"memo block size zero", "DAYLEAF.FPT", [](std::string& s) { s[6] = s[7] = 0; }, "DAYLEAF.FPT"},
-        {"index cut", "DAYLEAF.CDX", [](std::string& s) { s.resize(s.size() - 512); }, "DAYLEAF.CDX"},
-        {"index cut to odd size", "DAYLEAF.CDX", [](std::string& s) { s.resize(s.size() - 7); }, "DAYLEAF.CDX"},
-        {"index root pointer", "DAYLEAF.CDX", [](std::string& s) { s[1] = 0x7f; }, "DAYLEAF.CDX"},
-        {"index pages overwritten", "DAYLEAF.CDX",
-         [](std::string& s) {
-             for (std::size_t i = 1024; i < s.size(); i += 3) s[i] = char(i * 7);
-         },
-         "DAYLEAF.CDX"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -270,22 +270,36 @@ TEST_F(Index, AnIndexLeftMarkedByACrashIsRebuiltOnOpen) {
     EXPECT_TRUE(apollo.seek("29991231"));
 }
 
-TEST_F(Index, AnIndexThatDoesNotMatchItsTableIsRefusedUntouched) {
+TEST_F(Index, AnIndexThatDoesNotMatchItsTableIsRebuiltFromIt) {
     for (int i = 0; i < 20; ++i) saveDay(table, apollo, dayKey(i), "e");
     table.close();
     std::string cdx = readFile(dir.file("DAYLEAF.CDX"));
-    // Another table of fewer records.
+    // Another table of fewer records, the same days' keys among them.
     TempDir other;
     createDiary(other.path());
     writeFile(other.file("DAYLEAF.CDX"), cdx);
+    const std::string dbf = readFile(other.file("DAYLEAF.DBF"));
     TTable t;
-    expectOpenFails(t, other.path(), "does not match");
-    EXPECT_EQ(readFile(other.file("DAYLEAF.CDX")), cdx);
-    // Removing it lets the diary rebuild it from the table.
-    fs::remove(other.file("DAYLEAF.CDX"));
     TApollo a(t);
     openDiary(t, a, other.path());
     EXPECT_FALSE(a.seek(dayKey(0)));
+    EXPECT_EQ(readFile(other.file("DAYLEAF.DBF")), dbf);
+    EXPECT_NE(readFile(other.file("DAYLEAF.CDX")), cdx);
+}
+
+TEST_F(Index, ASharedOpenRefusesAnIndexThatDoesNotFit) {
+    for (int i = 0; i < 5; ++i) saveDay(table, apollo, dayKey(i), "e");
+    table.close();
+    std::string cdx = readFile(dir.file("DAYLEAF.CDX"));
+    TTable t;
+    TApollo a(t);
+    openDiary(t, a, dir.path());
+    saveDay(t, a, dayKey(7), "e");
+    t.close();
+    writeFile(dir.file("DAYLEAF.CDX"), cdx);  // one day short
+    t.setExclusive(false);
+    expectOpenFails(t, dir.path(), "does not fit its table");
+    EXPECT_EQ(readFile(dir.file("DAYLEAF.CDX")), cdx);
 }
 
 }  // namespace

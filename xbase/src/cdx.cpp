@@ -267,7 +267,7 @@ void Cdx::open(File file) {
     std::sort(tags_.begin(), tags_.end(), [](const Tag& a, const Tag& b) { return a.header < b.header; });
 }
 
-void Cdx::createEmpty(const std::string& path) {
+void Cdx::createEmpty(const std::string& path, const std::string& shownAs, unsigned mode) {
     std::string img(1024 + kPage, '\0');
     auto* h = reinterpret_cast<unsigned char*>(img.data());
     putLE32(h, 1024);
@@ -283,13 +283,9 @@ void Cdx::createEmpty(const std::string& path) {
     bool fits = false;
     std::string root = encodeLeafPage(empty, 0, 0, true, kNone, kNone, &fits);
     std::memcpy(img.data() + 1024, root.data(), kPage);
-    std::string tmp = path + ".new";
-    File f = File::create(tmp);
+    File f = File::create(path, shownAs, mode);
     f.writeAt(0, img.data(), img.size());
     f.sync();
-    f.close();
-    renameFile(tmp, path);
-    syncDir(dirOf(path));
 }
 
 int Cdx::findTag(const std::string& name) const {

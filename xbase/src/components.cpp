@@ -44,6 +44,20 @@ void TTable::open() {
     core_->open(tablePath(), exclusive_);
 }
 void TTable::close() { core_->close(); }
+bool TTable::exists() const {
+    try {
+        return !detail::resolveName(tablePath()).empty();
+    } catch (const Error&) {
+        return true;  // two spellings: open() says so
+    }
+}
+const std::vector<std::string>& TTable::openNotes() const { return core_->notes; }
+std::vector<TTable::FieldInfo> TTable::fieldList() const {
+    core_->requireOpen();
+    std::vector<FieldInfo> out;
+    for (const auto& f : core_->dbf.fields()) out.push_back({f.name, f.type, int(f.width), int(f.decimals)});
+    return out;
+}
 bool TTable::active() const { return core_->state != State::Inactive; }
 void TTable::first() { core_->first(); }
 void TTable::last() { core_->last(); }
@@ -266,7 +280,21 @@ bool TApollo::createExec() {
         if (int(p.fields.size()) != pendingCount_)
             throw Error(p.path + ": " + std::to_string(pendingCount_) + " fields announced, " +
                         std::to_string(p.fields.size()) + " defined");
-        if (detail::fileExists(p.path)) throw Error(p.path + ": the table file already exists");
+        // Creation never replaces or removes a file of the diary: a memo file or an
+        // index without its table still holds the entries (or their days).
+        const std::string table = detail::resolveName(p.path);
+        if (!table.empty()) {
+            detail::requireRegularFile(table);
+            throw Error(table + ": the table file already exists");
+        }
+        for (const char* ext : {"FPT", "CDX"}) {
+            const std::string other = detail::resolveName(detail::companionPath(p.path, ext));
+            if (!other.empty())
+                throw Error(other + ": this " + (ext[0] == 'F' ? "memo file, which holds the entries," : "index file") +
+                            " has no table " + detail::baseOf(p.path) + " beside it; no new table is made over it. Restore " +
+                            detail::baseOf(p.path) + " (for instance from a backup), or move " + detail::baseOf(other) +
+                            " out of the folder to start a new table");
+        }
         std::vector<detail::FieldDef> defs;
         bool hasMemo = false;
         std::uint32_t recLen = 1;
@@ -286,19 +314,14 @@ bool TApollo::createExec() {
         if (hasMemo) {
             std::string memoPath = detail::companionPath(p.path, "FPT");
             std::string img = detail::Memo::emptyImage(64, std::nullopt);
-            detail::File f = detail::File::create(memoPath + ".new");
+            detail::File f = detail::File::create(memoPath + ".new", memoPath);
             f.writeAt(0, img.data(), img.size());
             f.sync();
             f.close();
             detail::renameFile(memoPath + ".new", memoPath);
         }
-        // An index left from an earlier table of this name would not match the new one.
-        std::string cdx = detail::companionPath(p.path, "CDX");
-        detail::removeFile(cdx);
-        std::string other = detail::findIgnoringCase(dir, detail::baseOf(cdx));
-        if (!other.empty()) detail::removeFile(other);
         std::string img = detail::Dbf::emptyImage(hasMemo ? 0xF5 : 0x03, defs);
-        detail::File f = detail::File::create(p.path + ".new");
+        detail::File f = detail::File::create(p.path + ".new", p.path);
         f.writeAt(0, img.data(), img.size());
         f.sync();
         f.close();
@@ -319,11 +342,8 @@ void TApollo::indexOn(const std::string& indexFile, const std::string& tag, cons
     if (c.rebuildPending) c.tryPendingRebuild();
     std::string path;
     if (indexFile.empty()) {
-        path = detail::companionPath(c.dbfPath, "CDX");
-        if (!detail::fileExists(path)) {
-            std::string other = detail::findIgnoringCase(detail::dirOf(path), detail::baseOf(path));
-            if (!other.empty()) path = other;
-        }
+        path = detail::resolveName(detail::companionPath(c.dbfPath, "CDX"));
+        if (path.empty()) path = detail::companionPath(c.dbfPath, "CDX");
     } else {
         path = indexFile.find('/') == std::string::npos ? detail::dirOf(c.dbfPath) + "/" + indexFile : indexFile;
         if (path.size() < 4 || detail::upper(path.substr(path.size() - 4)) != ".CDX")
@@ -334,37 +354,47 @@ void TApollo::indexOn(const std::string& indexFile, const std::string& tag, cons
         if (x->path() == path) cdx = x.get();
     // A new index file is built under a temporary name and takes its own only when
     // complete: a crash leaves either no index (built again) or a whole one.
-    const bool fresh = !cdx && !detail::fileExists(path);
+    // A damaged structural index is replaced the same way, once the new one is whole.
+    const bool replacing = !cdx && !c.damagedIndex.empty() && path == c.damagedIndex;
+    const bool fresh = !cdx && (replacing || !detail::nameTaken(path));
     const std::string buildPath = fresh ? path + ".new" : path;
-    if (!cdx) {
-        if (fresh) detail::Cdx::createEmpty(buildPath);
-        c.openIndex(buildPath);
-        for (auto& x : c.indexes)
-            if (x->path() == buildPath) cdx = x.get();
-        // The structural index leads the order list.
-        if (indexFile.empty() && c.indexes.size() > 1) {
-            auto it = std::find_if(c.indexes.begin(), c.indexes.end(),
-                                   [&](const std::unique_ptr<detail::Cdx>& x) { return x.get() == cdx; });
-            std::rotate(c.indexes.begin(), it, it + 1);
-        }
-    }
+    if (fresh) c.checkTag(tag, expr, condition, path);
     try {
-        c.buildTag(*cdx, tag, expr, option, descending, condition, true);
-    } catch (...) {
-        if (fresh) {
-            for (auto it = c.indexes.begin(); it != c.indexes.end(); ++it)
-                if (it->get() == cdx) {
-                    c.indexes.erase(it);
-                    break;
-                }
-            detail::removeFile(buildPath);
+        if (!cdx) {
+            if (fresh) {
+                unsigned mode = 0600;
+                if (replacing) mode = detail::File::open(path, false).mode();
+                detail::Cdx::createEmpty(buildPath, path, mode);
+            }
+            c.openIndex(buildPath);
+            for (auto& x : c.indexes)
+                if (x->path() == buildPath) cdx = x.get();
+            // The structural index leads the order list.
+            if (indexFile.empty() && c.indexes.size() > 1) {
+                auto it = std::find_if(c.indexes.begin(), c.indexes.end(),
+                                       [&](const std::unique_ptr<detail::Cdx>& x) { return x.get() == cdx; });
+                std::rotate(c.indexes.begin(), it, it + 1);
+            }
         }
-        throw;
-    }
-    if (fresh) {
-        detail::renameFile(buildPath, path);
-        detail::syncDir(detail::dirOf(path));
-        cdx->renamed(path);
+        c.buildTag(*cdx, tag, expr, option, descending, condition, true);
+        if (fresh) {
+            detail::renameFile(buildPath, path);
+            cdx->renamed(path);
+            if (replacing) c.damagedIndex.clear();
+            detail::syncDir(detail::dirOf(path));
+        }
+    } catch (const Error& e) {
+        if (!fresh || (cdx && cdx->path() == path)) throw;
+        for (auto it = c.indexes.begin(); it != c.indexes.end(); ++it)
+            if (it->get() == cdx) {
+                c.indexes.erase(it);
+                break;
+            }
+        detail::removeFile(buildPath);
+        // The user knows the index by its own name, not by the one it is built under.
+        std::string why = e.what();
+        if (why.starts_with(buildPath + ":")) why = path + why.substr(buildPath.size());
+        throw Error(why);
     }
     int n = 0;
     for (auto& o : c.orders()) {
@@ -436,11 +466,9 @@ int TApollo::indexOpen(const std::string& file) {
     c.requireOpen();
     c.dropEdits();
     std::string path = file.find('/') == std::string::npos ? detail::dirOf(c.dbfPath) + "/" + file : file;
-    if (!detail::fileExists(path)) {
-        std::string other = detail::findIgnoringCase(detail::dirOf(path), detail::baseOf(path));
-        if (other.empty()) throw Error(path + ": index file not found");
-        path = other;
-    }
+    std::string found = detail::resolveName(path);
+    if (found.empty()) throw Error(path + ": index file not found");
+    path = found;
     for (std::size_t i = 0; i < c.indexes.size(); ++i)
         if (c.indexes[i]->path() == path) return 0;
     std::size_t before = c.orders().size();

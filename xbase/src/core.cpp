@@ -22,25 +22,79 @@ std::string memoPointer(std::uint32_t block, std::uint32_t width) {
 }  // namespace
 
 // ---------------------------------------------------------------- open and close
-void TableCore::recover() {
+namespace {
+// Why the new files of an interrupted rewrite are not as the rewrite leaves them
+// before it writes its marker ("" when they are): complete, and of the same table.
+std::string unsoundRewrite(const std::string& dbfPath, const std::string& newDbf, bool dbfLeft,
+                           const std::string& newMemo, bool memoLeft) {
+    try {
+        if (dbfLeft) {
+            Dbf fresh, old;
+            fresh.open(File::open(newDbf, false));
+            if (!fresh.whole()) return newDbf + ": the new table file is incomplete";
+            old.open(File::open(dbfPath, false));
+            std::string a = fresh.header(), b = old.header();
+            if (a.size() != b.size() || a.compare(8, 7, b, 8, 7) != 0 || a.compare(16, a.npos, b, 16, b.npos) != 0)
+                return newDbf + ": the new table file has another structure than the table";
+        } else {
+            return newDbf + ": the new table file is missing";
+        }
+        if (memoLeft) {
+            Memo m;
+            m.open(File::open(newMemo, false));
+            if (!m.whole()) return newMemo + ": the new memo file is incomplete";
+        }
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+}  // namespace
+
+bool TableCore::recover(const std::string& memoP) {
     // A whole-table rewrite writes complete new files and a marker, then renames
-    // them over the old ones.  With the marker present the new files are whole:
-    // finish the renames.  Without it they may be partial: drop them.
+    // them over the old ones, the memo file first.  With the marker present and the
+    // new files whole, finish the renames.  Without the marker they may be partial:
+    // drop them.  New files that are not whole beside a marker (a disk that lost
+    // writes, files copied or cut by hand) are dropped as long as nothing has been
+    // renamed yet; after the memo file's rename the old table no longer fits its
+    // memo, and the folder is left as it is.
     const std::string marker = dbfPath + ".commit";
     const std::string newDbf = dbfPath + ".new";
-    const std::string memoP = companionPath(dbfPath, "FPT");
     const std::string newMemo = memoP + ".new";
-    if (fileExists(marker)) {
-        if (!exclusive) throw Error(dbfPath + ": an interrupted rewrite must be finished; open the table exclusively");
-        if (fileExists(newMemo)) renameFile(newMemo, memoP);
-        if (fileExists(newDbf)) renameFile(newDbf, dbfPath);
-        syncDir(dirOf(dbfPath));
-        removeFile(marker);
-        syncDir(dirOf(dbfPath));
-    } else if (exclusive) {
-        removeFile(newDbf);
-        removeFile(newMemo);
+    const std::string dir = dirOf(dbfPath);
+    if (!fileExists(marker)) {
+        if (exclusive) {
+            removeFile(newDbf);
+            removeFile(newMemo);
+        }
+        return false;
     }
+    if (!exclusive) throw Error(dbfPath + ": an interrupted rewrite must be finished; open the table exclusively");
+    const bool dbfLeft = fileExists(newDbf), memoLeft = fileExists(newMemo);
+    if (dbfLeft || memoLeft) {
+        std::string why = unsoundRewrite(dbfPath, newDbf, dbfLeft, newMemo, memoLeft);
+        if (!why.empty()) {
+            if (!memoLeft && nameTaken(memoP))
+                throw Error(dbfPath + ": an interrupted rewrite of the table cannot be finished (" + why +
+                            "), and its memo file has already been replaced; nothing was changed. Restore the "
+                            "diary's files from a backup");
+            removeFile(newDbf);
+            removeFile(newMemo);
+            syncDir(dir);
+            removeFile(marker);
+            syncDir(dir);
+            notes.push_back(dbfPath + ": an interrupted rewrite of the table (pack, encryption or decryption) "
+                            "was incomplete and has been dropped; the table is as it was before it (" + why + ")");
+            return false;
+        }
+    }
+    if (memoLeft) renameFile(newMemo, memoP);
+    if (dbfLeft) renameFile(newDbf, dbfPath);
+    syncDir(dir);
+    removeFile(marker);
+    syncDir(dir);
+    return dbfLeft;
 }
 
 void TableCore::open(const std::string& path, bool excl) {
@@ -59,11 +113,20 @@ void TableCore::open(const std::string& path, bool excl) {
     }
 }
 
-void TableCore::openFiles(const std::string& path, bool excl) {
+void TableCore::openFiles(const std::string& requested, bool excl) {
+    // The files are found whatever the case of their names, as on the system the
+    // diary comes from; two spellings of one file are refused.
+    const std::string path = resolveName(requested);
+    if (path.empty()) throw Error(requested + ": the table file does not exist");
     dbfPath = path;
     exclusive = excl;
+    notes.clear();
+    stopped.clear();
+    damagedIndex.clear();
     File f = File::open(path, excl);
     if (!f.lock(excl)) throw Error(path + ": the table is in use by another program");
+    std::string memoP = resolveName(companionPath(path, "FPT"));
+    if (memoP.empty()) memoP = companionPath(path, "FPT");
     if (excl && fileExists(path + ".commit")) {
         // Finish the interrupted rewrite while holding the old file's lock, and lock
         // the new file before it takes the table's name.
@@ -73,19 +136,21 @@ void TableCore::openFiles(const std::string& path, bool excl) {
             nf = File::open(newDbf, true);
             if (!nf.lock(true)) throw Error(path + ": the table is in use by another program");
         }
-        recover();
-        if (nf.isOpen()) {
+        if (recover(memoP) && nf.isOpen()) {
             nf.renamed(path);
             f = std::move(nf);
         }
     } else {
-        recover();
+        recover(memoP);
     }
     dbf.open(std::move(f));
+    if (!dbf.note().empty()) notes.push_back(dbf.note());
     memo.reset();
     if (dbf.hasMemo()) {
-        memoPath = companionPath(path, "FPT");
-        if (!fileExists(memoPath)) throw Error(memoPath + ": the table's memo file is missing");
+        memoPath = memoP;
+        if (!nameTaken(memoPath))
+            throw Error(memoPath + ": the table's memo file, which holds the entries, is missing; restore it "
+                                   "(for instance from a backup) beside the table");
         auto m = std::make_unique<Memo>();
         m->open(File::open(memoPath, excl));
         memo = std::move(m);
@@ -102,10 +167,9 @@ void TableCore::openFiles(const std::string& path, bool excl) {
     filter = Expr{};
     rebuildPending = false;
     indexBroken = false;
-    std::string cdx = companionPath(path, "CDX");
-    if (!fileExists(cdx)) cdx = findIgnoringCase(dirOf(path), baseOf(cdx));
+    std::string cdx = resolveName(companionPath(path, "CDX"));
     state = TTable::State::Browse;
-    if (!cdx.empty()) openIndex(cdx);
+    if (!cdx.empty()) openIndex(cdx, true);
     order = 0;
     first();
 }
@@ -142,6 +206,7 @@ void TableCore::requireOpen() const {
 void TableCore::requireWritable() const {
     requireOpen();
     if (!exclusive) throw Error(dbfPath + ": the table was opened shared and cannot be changed");
+    if (!stopped.empty()) throw Error(stopped);
 }
 
 void TableCore::needKey() const {
@@ -389,7 +454,20 @@ bool TableCore::seek(const std::string& keyIn) {
             for (; it != v.end() && it->key.compare(0, n, key) == 0; ++it) {
                 if (visible(it->recno)) {
                     setCurrent(std::size_t(it - v.begin()));
-                    return true;
+                    if (landedRight(*t, it->key)) return true;
+                    // The record does not carry the key that led to it: the index is
+                    // stale.  Rebuilt from the table, the seek is asked again.
+                    if (!exclusive)
+                        throw Error(indexPathOf(*t) + ": the index does not fit its table; "
+                                                      "open the table exclusively to rebuild it");
+                    if (reseeking) return true;
+                    rebuildAll(false);
+                    reseeking = true;
+                    struct Reset {
+                        bool& flag;
+                        ~Reset() { flag = false; }
+                    } reset{reseeking};
+                    return seek(keyIn);
                 }
             }
         }
@@ -400,6 +478,20 @@ bool TableCore::seek(const std::string& keyIn) {
         bof = false;
     }
     return false;
+}
+
+bool TableCore::landedRight(const Tag& t, const std::string& key) const {
+    // Without the key of an encrypted table the record's key cannot be computed.
+    if (encrypted() && !cipher.ready()) return true;
+    const std::string& rec = current();
+    return inTag(t, rec) && keyOf(t, rec) == key;
+}
+
+std::string TableCore::indexPathOf(const Tag& t) const {
+    for (auto& c : indexes)
+        for (auto& x : c->tags())
+            if (&x == &t) return c->path();
+    return dbfPath;
 }
 
 // ---------------------------------------------------------------- editing
@@ -516,6 +608,7 @@ void TableCore::remove() {
     }
     dropEdits();
     if (recno == 0) throw Error(dbfPath + ": there is no current record to delete");
+    needKey();
     dbf.setFlag(recno, '*');
     dbf.sync();
     plain.reset();
@@ -574,26 +667,61 @@ void compileTag(Tag& t, const std::vector<FieldDef>& fields, const std::string& 
 }
 }  // namespace
 
-void TableCore::openIndex(const std::string& path) {
+void TableCore::openIndex(const std::string& path, bool structural) {
     for (auto& c : indexes)
         if (c->path() == path) return;
     auto c = std::make_unique<Cdx>();
-    c->open(File::open(path, exclusive));
+    File file = File::open(path, exclusive);
+    if (structural) {
+        // The index is derived from the table: a damaged one is built anew from it
+        // (by indexOn, which the diary runs when the order is missing) instead of
+        // locking the diary out.
+        try {
+            c->open(std::move(file));
+        } catch (const Error& e) {
+            if (!exclusive) throw Error(std::string(e.what()) + "; open the table exclusively to rebuild it");
+            damagedIndex = path;
+            return;
+        }
+    } else {
+        c->open(std::move(file));
+    }
+    // An index written for another state of the table (another program changed it
+    // afterwards, or it belongs to another diary) is rebuilt: cheaply told by its
+    // record numbers and, for a tag over every record, its number of keys.
+    bool fits = true;
     for (auto& t : c->tags()) {
         compileTag(t, dbf.fields(), path);
-        if (!c->dirty())
-            for (const auto& e : t.tree.entries)
-                if (e.recno < 1 || e.recno > dbf.count())
-                    throw Error(path + ": the index does not match its table (record " + std::to_string(e.recno) +
-                                " of " + std::to_string(dbf.count()) + "); delete it to have it rebuilt");
+        if (c->dirty()) continue;
+        if (t.forExpr.empty() && !t.unique && t.tree.entries.size() != dbf.count()) fits = false;
+        for (const auto& e : t.tree.entries)
+            if (e.recno < 1 || e.recno > dbf.count()) fits = false;
+        // The ends of the tag against their records: the index of another diary
+        // with as many days shows here.  Keys of encrypted records wait for seeks.
+        if (fits && !encrypted() && !t.tree.entries.empty())
+            for (const IndexEntry* e : {&t.tree.entries.front(), &t.tree.entries.back()}) {
+                std::string rec = readPlain(e->recno);
+                if (!inTag(t, rec) || keyOf(t, rec) != e->key) fits = false;
+            }
     }
-    bool dirty = c->dirty();
+    bool rebuild = c->dirty() || !fits;
     indexes.push_back(std::move(c));
-    if (dirty) {
-        if (!exclusive) throw Error(path + ": the index must be rebuilt; open the table exclusively");
+    if (rebuild) {
+        if (!exclusive)
+            throw Error(path + (fits ? ": the index must be rebuilt" : ": the index does not fit its table") +
+                        "; open the table exclusively to rebuild it");
         rebuildPending = true;
         tryPendingRebuild();
     }
+}
+
+void TableCore::checkTag(const std::string& name, const std::string& expr, const std::string& condition,
+                         const std::string& shownAs) const {
+    Tag t;
+    t.name = upper(name);
+    t.keyExpr = expr;
+    t.forExpr = condition;
+    compileTag(t, dbf.fields(), shownAs);
 }
 
 void TableCore::tryPendingRebuild() {
@@ -723,13 +851,16 @@ void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*prog
     const std::string marker = dbfPath + ".commit";
     const std::string dir = dirOf(dbfPath);
     int last = -1;
+    bool replacing = false;  // a rename has begun: the old files may be gone
+    std::string tidyError;
     try {
-        File nd = File::create(newDbf);
+        // The new files keep the permissions of the files they replace.
+        File nd = File::create(newDbf, dbfPath, dbf.file().mode());
         std::string header = dbf.header();
         header[15] = targetEnc ? 1 : 0;
         std::unique_ptr<Memo> nm;
         if (memo) {
-            File mf = File::create(newMemo);
+            File mf = File::create(newMemo, memoPath, memo->file().mode());
             std::string img = Memo::emptyImage(memo->blockSize(), targetEnc ? params : std::nullopt);
             mf.writeAt(0, img.data(), img.size());
             nm = std::make_unique<Memo>();
@@ -737,7 +868,6 @@ void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*prog
         }
         const auto& fields = dbf.fields();
         const std::uint32_t n = dbf.count();
-        const std::uint32_t recLen = dbf.recordLength();
         std::uint32_t kept = 0;
         std::string buf, raw;
         std::uint64_t at = header.size();
@@ -767,32 +897,44 @@ void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*prog
         nd.writeAt(at, buf.data(), buf.size());
         putLE32(reinterpret_cast<unsigned char*>(header.data()) + 4, kept);
         nd.writeAt(0, header.data(), header.size());
-        (void)recLen;
         nd.sync();
         if (nm) nm->sync();
 
         if (dropDeleted)
             for (auto& c : indexes) c->setDirty(true);
         {
-            File mk = File::create(marker);
+            File mk = File::create(marker, dbfPath);
             mk.writeAt(0, "commit\n", 7);
             mk.sync();
         }
         syncDir(dir);
         if (!nd.lock(true)) throw Error(dbfPath + ": cannot lock the rewritten table");
+        replacing = true;
         if (nm) renameFile(newMemo, memoPath);
         renameFile(newDbf, dbfPath);
-        syncDir(dir);
-        removeFile(marker);
-        syncDir(dir);
+        // From here on the table works on its new files; what is left to do only
+        // tidies up, and the next open finishes it should it fail now.
         nd.renamed(dbfPath);
         dbf.open(std::move(nd));
         if (nm) {
             nm->file().renamed(memoPath);
             memo = std::move(nm);
         }
-    } catch (...) {
-        if (!fileExists(marker)) {
+        replacing = false;
+        try {
+            syncDir(dir);
+            removeFile(marker);
+            syncDir(dir);
+        } catch (const Error& e) {
+            tidyError = e.what();
+        }
+    } catch (const Error& e) {
+        if (replacing) {
+            // Between the renames the table's files no longer belong together:
+            // nothing more is written in this run; the next open finishes the rewrite.
+            stopped = dbfPath + ": the table could not be rewritten completely (" + e.what() +
+                      "); close the diary and open it again to finish the rewrite";
+        } else if (!fileExists(marker)) {
             removeFile(newDbf);
             removeFile(newMemo);
         }
@@ -806,11 +948,15 @@ void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*prog
     plain.reset();
     memoCache.assign(dbf.fields().size(), std::nullopt);
     if (dropDeleted) {
+        // The current record's number may lie past the packed records.
+        clearCurrent();
         rebuildAll(false);
         first();
     } else {
         if (recno > dbf.count()) clearCurrent();
     }
+    if (!tidyError.empty())
+        throw Error(tidyError + " after the table was rewritten; the table is complete, and the next open tidies up");
 }
 
 }  // namespace xbase::detail

@@ -38,9 +38,7 @@ KeyParams Cipher::newParams() {
 
 void Cipher::master(const std::string& password, const KeyParams& p, unsigned char out[32]) {
     ensureSodium();
-    if (p.ops < crypto_pwhash_OPSLIMIT_MIN || p.ops > 64 || p.mem < crypto_pwhash_MEMLIMIT_MIN ||
-        p.mem > (256u << 20))
-        throw Error("encryption parameters of the table are damaged");
+    if (!KeyParams::withinBounds(p.ops, p.mem)) throw Error("encryption parameters of the table are damaged");
     if (crypto_pwhash(out, 32, password.data(), password.size(), p.salt.data(), p.ops, std::size_t(p.mem),
                       crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw Error("not enough memory to derive the table key");

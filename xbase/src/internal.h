@@ -46,8 +46,12 @@ public:
 
     // Throws Error naming the file when it cannot be opened.
     static File open(const std::string& path, bool writable);
-    // Creates a new file, replacing any file of that name.
-    static File create(const std::string& path);
+    // Creates a new file under one of the engine's own names (a new table, a
+    // temporary file), removing a leftover of that name first; never follows a
+    // link.  Errors name `shownAs`, the file the user knows.
+    static File create(const std::string& path, const std::string& shownAs, unsigned mode = 0600);
+    static File create(const std::string& path) { return create(path, path); }
+    unsigned mode() const;  // permission bits
 
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
@@ -67,11 +71,20 @@ private:
     std::string path_;
 };
 
-bool fileExists(const std::string& path);
+// Lets the test hook fail this call (Error naming `path`).
+void fault(FileOp op, const std::string& path);
+
+bool fileExists(const std::string& path);  // a regular file, links followed
+bool nameTaken(const std::string& path);   // any entry, a link to nothing included
+// Throws Error saying what stands under the name when it is not a regular file.
+void requireRegularFile(const std::string& path);
 std::string dirOf(const std::string& path);
 std::string baseOf(const std::string& path);
-// A file in `dir` whose name equals `name` without regard to letter case; "" if none.
+// The entry in `dir` whose name equals `name` without regard to letter case, of any
+// kind; "" if none.  Two such entries: Error naming both.
 std::string findIgnoringCase(const std::string& dir, const std::string& name);
+// `path` with the spelling its file has in the folder; "" when there is none.
+std::string resolveName(const std::string& path);
 void syncDir(const std::string& dir);
 void renameFile(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);  // missing file is no error
@@ -103,6 +116,10 @@ public:
     int fieldIndex(const std::string& name) const;
     const std::string& header() const { return header_; }
     bool hasMemo() const;
+    // What open() left out of a damaged file ("" when nothing).
+    const std::string& note() const { return note_; }
+    // The file is complete as a rewrite writes it, the end mark included.
+    bool whole() const;
 
     void read(std::uint32_t recno, std::string& out) const;
     void write(std::uint32_t recno, const std::string& rec);
@@ -117,6 +134,7 @@ public:
 private:
     File file_;
     std::string header_;
+    std::string note_;
     std::uint32_t count_ = 0, recLen_ = 0, headerLen_ = 0;
     std::vector<FieldDef> fields_;
     void writeCount();
@@ -127,6 +145,14 @@ struct KeyParams {
     std::array<unsigned char, 16> salt{};
     std::uint64_t ops = 0, mem = 0;
     std::array<unsigned char, 32> check{};
+    // Each try of a password costs at most this much time and memory: settings
+    // raised by hand in a memo header would otherwise make every try take seconds
+    // and hundreds of megabytes.  New tables use 3 passes over 32 MiB.
+    static constexpr std::uint64_t kMinOps = 1, kMaxOps = 8;
+    static constexpr std::uint64_t kMinMem = 8u << 10, kMaxMem = 64u << 20;
+    static bool withinBounds(std::uint64_t ops, std::uint64_t mem) {
+        return ops >= kMinOps && ops <= kMaxOps && mem >= kMinMem && mem <= kMaxMem;
+    }
 };
 
 class Memo {
@@ -134,6 +160,8 @@ public:
     static constexpr std::uint32_t kHeader = 512;
     void open(File file);
     static std::string emptyImage(std::uint32_t blockSize, const std::optional<KeyParams>& key);
+    // The file reaches as far as its header's free pointer says.
+    bool whole() const { return whole_; }
 
     std::string read(std::uint32_t block) const;
     // Appends a block after the last one and moves the header's free pointer;
@@ -148,6 +176,7 @@ public:
 private:
     File file_;
     std::uint32_t nextFree_ = 0, blockSize_ = 0;
+    bool whole_ = false;
     std::optional<KeyParams> key_;
 };
 
@@ -248,7 +277,8 @@ public:
     using Progress = std::function<void(int)>;
     // Reads and checks the whole file; throws Error when it is damaged.
     void open(File file);
-    static void createEmpty(const std::string& path);
+    // Writes an index without tags under `path`, a name of the engine's own.
+    static void createEmpty(const std::string& path, const std::string& shownAs, unsigned mode = 0600);
 
     const std::string& path() const { return file_.path(); }
     void renamed(const std::string& path) { file_.renamed(path); }
@@ -357,6 +387,9 @@ struct TableCore {
     void next();
     void prior();
     bool seek(const std::string& key);
+    // The current record, where a seek in `t` found `key`, carries that key.
+    bool landedRight(const Tag& t, const std::string& key) const;
+    std::string indexPathOf(const Tag& t) const;
     void append();
     void edit();
     void post();
@@ -369,11 +402,20 @@ struct TableCore {
                   bool descending, const std::string& condition, bool withProgress);
     void rebuildAll(bool withProgress);
     void tryPendingRebuild();
-    void openIndex(const std::string& path);
+    // Throws Error naming `shownAs` when the tag cannot be built over this table.
+    void checkTag(const std::string& name, const std::string& expr, const std::string& condition,
+                  const std::string& shownAs) const;
+    // `structural`: the table's own index, which is rebuilt when it is damaged.
+    void openIndex(const std::string& path, bool structural = false);
     // Writes the table anew into fresh files and swaps them in.
     enum class Crypt { Keep, Encrypt, Decrypt };
     void rewrite(bool dropDeleted, Crypt crypt, const std::string& progressName);
-    void recover();
+    // Finishes or drops an interrupted rewrite; true when the table file was replaced.
+    bool recover(const std::string& memoPath);
+    std::vector<std::string> notes;  // what the open found amiss and mended
+    std::string stopped;             // set: every write fails with this text
+    std::string damagedIndex;        // the structural index could not be read
+    bool reseeking = false;
 };
 
 void ensureSodium();

@@ -1,6 +1,7 @@
 // Files, the table file (.DBF) and the memo file (.FPT).
 #include "internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -35,6 +36,7 @@ File& File::operator=(File&& o) noexcept {
 File::~File() { close(); }
 
 File File::open(const std::string& path, bool writable) {
+    requireRegularFile(path);
     File f;
     f.path_ = path;
     f.fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
@@ -44,12 +46,23 @@ File File::open(const std::string& path, bool writable) {
     return f;
 }
 
-File File::create(const std::string& path) {
+File File::create(const std::string& path, const std::string& shownAs, unsigned mode) {
+    // Only the engine's own names get here (new tables, temporary files): whatever
+    // stands under such a name is a leftover of an interrupted run.  The new file
+    // never follows a link someone placed there and is readable by its owner alone.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) failErrno(shownAs, "cannot replace the leftover file " + path);
     File f;
     f.path_ = path;
-    f.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (f.fd_ < 0) failErrno(path, "cannot create file");
+    f.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (f.fd_ < 0) failErrno(shownAs, "cannot create the file in its folder");
+    if (::fchmod(f.fd_, mode_t(mode & 07777)) != 0) failErrno(shownAs, "cannot set the file's permissions");
     return f;
+}
+
+unsigned File::mode() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) failErrno(path_, "cannot read the file's permissions");
+    return unsigned(st.st_mode & 07777);
 }
 
 std::uint64_t File::size() const {
@@ -74,6 +87,7 @@ void File::readAt(std::uint64_t off, void* buf, std::size_t n) const {
 }
 
 void File::writeAt(std::uint64_t off, const void* buf, std::size_t n) {
+    fault(FileOp::Write, path_);
     const auto* p = static_cast<const char*>(buf);
     while (n > 0) {
         ssize_t put = ::pwrite(fd_, p, n, off_t(off));
@@ -92,6 +106,7 @@ void File::truncate(std::uint64_t size) {
 }
 
 void File::sync() {
+    if (fd_ >= 0) fault(FileOp::Sync, path_);
     if (fd_ >= 0 && ::fdatasync(fd_) != 0) failErrno(path_, "cannot flush file");
 }
 
@@ -102,10 +117,62 @@ void File::close() {
     fd_ = -1;
 }
 
+// ---------------------------------------------------------------- faults
+namespace {
+struct FaultPlan {
+    FileOp op = FileOp::Write;
+    long left = 0;  // calls of `op` still to pass; the one after fails
+    bool armed = false;
+};
+FaultPlan& plan() {
+    static FaultPlan p;
+    return p;
+}
+}  // namespace
+
+}  // namespace xbase::detail
+
+void xbase::failFileOpAfter(FileOp op, long passing) {
+    auto& p = detail::plan();
+    p.op = op;
+    p.left = passing;
+    p.armed = passing >= 0;
+}
+
+namespace xbase::detail {
+
+void fault(FileOp op, const std::string& path) {
+    FaultPlan& p = plan();
+    if (!p.armed || p.op != op) return;
+    if (p.left-- > 0) return;
+    p.armed = false;
+    errno = EIO;
+    failErrno(path, "injected fault");
+}
+
 // ---------------------------------------------------------------- paths
 bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool nameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void requireRegularFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) return;
+        fail(path, std::string(S_ISDIR(st.st_mode) ? "this is a folder" : "this is a device or other special file") +
+                       ", not a file of the diary; move it out of the folder");
+    }
+    int err = errno;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        fail(path, "this is a link to a file that does not exist; restore the file it points to, or remove the link");
+    errno = err;
+    failErrno(path, "cannot open file");
 }
 
 std::string dirOf(const std::string& path) {
@@ -121,19 +188,27 @@ std::string baseOf(const std::string& path) {
 std::string findIgnoringCase(const std::string& dir, const std::string& name) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return {};
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = dir + (dir.ends_with('/') ? "" : "/") + e->d_name;
-            if (fileExists(found)) break;
-            found.clear();
-        }
-    }
+    std::vector<std::string> found;
+    while (dirent* e = ::readdir(d))
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) found.push_back(e->d_name);
     ::closedir(d);
-    return found;
+    if (found.empty()) return {};
+    std::sort(found.begin(), found.end());
+    const std::string sep = dir.ends_with('/') ? "" : "/";
+    if (found.size() > 1)
+        throw Error(dir + sep + found[0] + ": the folder holds this file also as " + found[1] +
+                    ", and the diary cannot tell which is the right one; keep one and move the other out of the folder");
+    return dir + sep + found[0];
+}
+
+std::string resolveName(const std::string& path) {
+    std::string any = findIgnoringCase(dirOf(path), baseOf(path));
+    if (any.empty() && nameTaken(path)) return path;  // a folder that cannot be listed
+    return any;
 }
 
 void syncDir(const std::string& dir) {
+    fault(FileOp::Sync, dir);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) failErrno(dir, "cannot open folder");
     int rc = ::fsync(fd);
@@ -142,10 +217,12 @@ void syncDir(const std::string& dir) {
 }
 
 void renameFile(const std::string& from, const std::string& to) {
+    fault(FileOp::Rename, to);
     if (::rename(from.c_str(), to.c_str()) != 0) failErrno(to, "cannot replace file");
 }
 
 void removeFile(const std::string& path) {
+    fault(FileOp::Remove, path);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) failErrno(path, "cannot delete file");
 }
 
@@ -205,9 +282,20 @@ void Dbf::open(File file) {
     recLen_ = getLE16(h + 10);
     if (headerLen_ < 33 || headerLen_ > size) fail(p, "damaged table header (header length)");
     if (recLen_ < 1) fail(p, "damaged table header (record length)");
-    if (std::uint64_t(headerLen_) + std::uint64_t(count_) * recLen_ > size)
-        fail(p, "table file is truncated: its header counts " + std::to_string(count_) +
-                    " records that the file does not hold");
+    // The count and a record share one flush on every append, so a power cut may
+    // leave the count one ahead of the records (the last record torn) or behind
+    // them (a whole record past the count).  Both are taken as the file holds them;
+    // any other difference is damage.
+    note_.clear();
+    const std::uint64_t complete = (size - headerLen_) / recLen_;
+    if (count_ > complete) {
+        if (count_ - complete > 1)
+            fail(p, "table file is truncated: its header counts " + std::to_string(count_) +
+                        " records that the file does not hold");
+        note_ = p + ": the last record (number " + std::to_string(count_) +
+                ") was cut short when it was written and is left out; its entry may be lost";
+        count_ = std::uint32_t(complete);
+    }
     header_.assign(headerLen_, '\0');
     file_.readAt(0, header_.data(), headerLen_);
     fields_.clear();
@@ -234,6 +322,26 @@ void Dbf::open(File file) {
         fields_.push_back(f);
     }
     if (!terminated || fields_.empty()) fail(p, "damaged table header: no field list");
+    // Whole records past the count are records whose count was lost: an append
+    // there would overwrite them.  Only records that start with a deletion flag
+    // count; anything else after the records is no record.
+    std::uint32_t extra = 0;
+    while (std::uint64_t(count_) + extra < complete && count_ + extra < 0xffffffffu) {
+        char flag = ' ';
+        file_.readAt(std::uint64_t(headerLen_) + std::uint64_t(count_ + extra) * recLen_, &flag, 1);
+        if (flag != ' ' && flag != '*') break;
+        ++extra;
+    }
+    if (extra > 0) count_ += extra;
+}
+
+bool Dbf::whole() const {
+    // As a rewrite leaves its new table: every counted record, then the end mark.
+    std::uint64_t end = std::uint64_t(headerLen_) + std::uint64_t(count_) * recLen_;
+    if (!note_.empty() || file_.size() != end + 1) return false;
+    char eof = 0;
+    file_.readAt(end, &eof, 1);
+    return eof == '\x1A';
 }
 
 std::string Dbf::emptyImage(std::uint8_t version, const std::vector<FieldDef>& fields) {
@@ -347,6 +455,7 @@ void Memo::open(File file) {
     if (std::uint64_t(nextFree_) * blockSize_ < kHeader) fail(p, "damaged memo header (free block)");
     // New blocks never go below the end of the file, even when the header lags
     // behind (a writer stopped between a block and the header, or other software).
+    whole_ = std::uint64_t(nextFree_) * blockSize_ <= size;
     std::uint64_t endBlock = (size + blockSize_ - 1) / blockSize_;
     if (endBlock > nextFree_ && endBlock <= 0xffffffffu) nextFree_ = std::uint32_t(endBlock);
     key_.reset();
@@ -360,6 +469,13 @@ void Memo::open(File file) {
         k.mem = std::uint64_t(getLE32(q)) | (std::uint64_t(getLE32(q + 4)) << 32);
         q += 8;
         std::memcpy(k.check.data(), q, 32);
+        if (!KeyParams::withinBounds(k.ops, k.mem))
+            fail(p, "the key settings of the encrypted table (" + std::to_string(k.ops) + " passes over " +
+                        std::to_string(k.mem >> 10) + " KiB) lie outside what this program accepts (" +
+                        std::to_string(KeyParams::kMinOps) + " to " + std::to_string(KeyParams::kMaxOps) +
+                        " passes over " + std::to_string(KeyParams::kMinMem >> 10) + " KiB to " +
+                        std::to_string(KeyParams::kMaxMem >> 20) +
+                        " MiB); the memo file's header is damaged or was changed by another program");
         key_ = k;
     }
 }

@@ -23,6 +23,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Test hook of the engine's file layer: after `passing` further calls of `op`
+// succeed, the next one fails with an Error (and the hook is withdrawn).  A
+// negative count withdraws it.
+enum class FileOp { Write, Sync, Rename, Remove };
+void failFileOpAfter(FileOp op, long passing);
+
 class TTable;
 namespace detail {
 struct TableCore;
@@ -91,6 +97,21 @@ public:
     void open();
     void close();
     bool active() const;
+    // Whether the folder holds the table file, whatever the case of its name; also
+    // when it is something open() refuses (a link to nothing, two spellings).
+    bool exists() const;
+    // What the last open() found amiss in the files and mended, one text each (a
+    // record cut short by a power cut left out, an interrupted rewrite dropped).
+    const std::vector<std::string>& openNotes() const;
+
+    struct FieldInfo {
+        std::string name;
+        char type;  // C, M, N, D, L, ...
+        int width;
+        int decimals;
+    };
+    // The fields of the open table in their order (Error when it is not open).
+    std::vector<FieldInfo> fieldList() const;
 
     // Moves in the current order over the visible records (deleted records are
     // hidden while TApolloEnv::deleted() is true; the filter hides the rest).
