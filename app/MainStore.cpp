@@ -105,10 +105,17 @@ bool TMainScreen::CreateDiaryTable() {
   // Engine failures here carry the reason the user needs (an unwritable folder, a full
   // disk); they are kept for the page instead of ending the program.
   try {
-    if (!DiaryApollo->createNew(path, 2, 2)) return false;
+    // A refusal names its reason too: a memo file without its table is never replaced.
+    if (!DiaryApollo->createNew(path, 2, 2)) {
+      openError_ = QString::fromStdString(DiaryApollo->lastError());
+      return false;
+    }
     DiaryApollo->createField("DATE", "C", 8, 0);
     DiaryApollo->createField("ENTRY", "M", 10, 0);
-    if (!DiaryApollo->createExec()) return false;
+    if (!DiaryApollo->createExec()) {
+      openError_ = QString::fromStdString(DiaryApollo->lastError());
+      return false;
+    }
   } catch (const std::exception& e) {
     openError_ = QString::fromUtf8(e.what());
     return false;
