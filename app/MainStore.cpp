@@ -129,9 +129,19 @@ void TMainScreen::CreateDiaryIndex() {
 
 void TMainScreen::FindDateRecord() {
   if (!diaryOpen_) return;
-  const std::string key = DateKey(CurrentDate);
-  DiaryApollo->setOrder(1);
-  RecordExists = DiaryApollo->seek(key);
+  try {
+    const std::string key = DateKey(CurrentDate);
+    DiaryApollo->setOrder(1);
+    RecordExists = DiaryApollo->seek(key);
+  } catch (const std::exception& e) {
+    // The day has changed but its record is unknown: the page must not keep the day
+    // shown before, and a save must not write into whatever record the failed seek left
+    // current.
+    RecordExists = false;
+    SetDateCaption();
+    ShowUnreadableDay(QString::fromUtf8(e.what()));
+    throw;
+  }
   SetDateCaption();
 }
 

@@ -47,6 +47,9 @@ bool logBox(const QString& text, const QString& caption, std::uint16_t flags, in
 int realBox(const QString& text, const QString& caption, std::uint16_t flags) {
   QMessageBox box(QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
+  // The program's own stay-on-top windows (the splash while the program starts) must not
+  // hide a box that the user has to answer.
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.setWindowTitle(caption);
   box.setText(text);
   switch (flags & 0x00F0) {

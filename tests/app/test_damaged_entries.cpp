@@ -267,6 +267,31 @@ TEST_F(DamagedEntryTest, OneKeyPressIsOneStepPastAnUnreadableDay) {
   EXPECT_EQ(window_->WPRichText1->toPlainText(), QStringLiteral("the day before"));
 }
 
+TEST_F(DamagedEntryTest, ADayWhoseSeekFailsKeepsNoOtherDaysTextAndStoresNothing) {
+  openWindow();
+  window_->WPRichText1->insertText(QStringLiteral("the day before"));
+  window_->SaveButtonClick(nullptr);
+  const QByteArray before = files();
+  // A day that no key can name, as a command that moves the day might hand over: the
+  // seek fails after the day has changed.
+  window_->CurrentDate = QDate(10000, 1, 1);
+  EXPECT_THROW(window_->FindDateRecord(), std::exception);
+  EXPECT_FALSE(window_->RecordExists);
+  EXPECT_TRUE(window_->DayIsUnreadable());
+  EXPECT_TRUE(window_->WPRichText1->isReadOnly());
+  EXPECT_FALSE(shown().contains(QStringLiteral("the day before"))) << shown().toStdString();
+  EXPECT_EQ(window_->DateLabel->text(),
+            QLocale::system().toString(window_->CurrentDate, QLocale::LongFormat));
+  window_->WPRichText1->changed();
+  window_->SaveButtonClick(nullptr);
+  EXPECT_EQ(files(), before);
+  window_->CurrentDate = today_;
+  window_->FindDateRecord();
+  window_->LoadRichText();
+  EXPECT_EQ(shown().toStdString(), "the day before");
+  EXPECT_FALSE(window_->WPRichText1->isReadOnly());
+}
+
 TEST_F(DamagedEntryTest, DaySteppingStopsAtTheFirstAndLastDayOfTheFourDigitYears) {
   struct Case {
     QDate start;
