@@ -133,6 +133,10 @@ void TMainScreen::WireEvents() {
   on(Contents1, &TMainScreen::Contents1Click);
   on(RebuildIndexes1, &TMainScreen::RebuildIndexes1Click);
   on(SpellCheck1, &TMainScreen::SpellCheck1Click);
+  on(PrintSetup1, &TMainScreen::PrintSetup1Click);
+  on(PrintcurrentEntryOnly, &TMainScreen::PrintcurrentEntryOnlyClick);
+  on(PrintCurrentEntryForwardMerged, &TMainScreen::PrintCurrentEntryForwardMergedClick);
+  on(PrintCurrentEntryForwardSeperatePages, &TMainScreen::PrintCurrentEntryForwardSeperatePagesClick);
 
   auto onClick = [this](auto* button, void (TMainScreen::*h)(QObject*)) {
     using B = std::remove_pointer_t<decltype(button)>;

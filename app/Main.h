@@ -193,6 +193,14 @@ class TMainScreen : public QMainWindow {
   // Opens the diary with a password typed at the gate: false when it is the wrong one.
   bool UnlockDiary(const QString& typed);
 
+  // Printing (MainPrint.cpp); the print status window reads entries by their date key.
+  void PrintcurrentEntryOnlyClick(QObject* Sender);
+  void PrintCurrentEntryForwardMergedClick(QObject* Sender);
+  void PrintCurrentEntryForwardSeperatePagesClick(QObject* Sender);
+  void PrintSetup1Click(QObject* Sender);
+  void PrintReport(const QString& mode);
+  friend class TPrintStatusForm;
+
   // True while the diary table is open; a window whose diary could not be opened keeps
   // running without one, and every command on the table then does nothing.
   bool DiaryIsOpen() const { return diaryOpen_; }
