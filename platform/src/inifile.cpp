@@ -136,8 +136,12 @@ void TIniFile::writeString(const QString& section, const QString& key, const QSt
     }
   }
 
+  // A new settings file is its owner's alone (it keeps the password's verifier); a
+  // rewrite keeps the permissions the file has.
+  const bool isNew = !QFile::exists(fileName_);
   QSaveFile out(fileName_);
   if (!out.open(QIODevice::WriteOnly)) throw failure;
+  if (isNew && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) throw failure;
   const QByteArray bytes = (file.lines.join(file.eol) + file.eol).toLatin1();
   if (out.write(bytes) != bytes.size() || !out.commit()) throw failure;
 }

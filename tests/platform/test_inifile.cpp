@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "platform/inifile.h"
 
 using platform::TIniFile;
@@ -72,6 +74,19 @@ TEST_F(IniFileTest, FirstWriteCreatesFileSectionAndKey) {
   ini.writeString("Security", "Password", "");
   EXPECT_EQ(readRaw(), "[Security]\nPassword=\n");
   EXPECT_EQ(ini.readString("Security", "Password", "<default>"), "");
+}
+
+TEST_F(IniFileTest, ANewFileIsTheOwnersAloneAndARewriteKeepsItsPermissions) {
+  auto mode = [this] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path()).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+  };
+  TIniFile ini(path());
+  ini.writeString("Security", "Password", "a");
+  EXPECT_EQ(mode(), 0600u);
+  ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
+  ini.writeString("Security", "Password", "b");
+  EXPECT_EQ(mode(), 0640u);
 }
 
 TEST_F(IniFileTest, WriteReplacesOrAddsTheKeyAndKeepsEveryOtherLine) {
