@@ -206,8 +206,12 @@ bool TMainScreen::UnlockDiary(const QString& typed) {
       LoadPreferences();
     }
   }
-  FindDateRecord();
-  LoadRichText();
+  // The password is right even when the day's entry cannot be read: the gate opens onto
+  // the page that says why, or the user could never get past it.
+  platform::guarded([this] {
+    FindDateRecord();
+    LoadRichText();
+  });
   return true;
 }
 

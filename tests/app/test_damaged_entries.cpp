@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 #include "Main.h"
 #include "controls/shapebp.h"
 #include "diary_fixture.h"
+#include "password_fixture.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
 #include "platform/system.h"
@@ -339,6 +342,30 @@ TEST_F(DamagedEntryTest, DaySteppingStopsAtTheFirstAndLastDayOfTheFourDigitYears
     QFile::remove(folder() + "/DAYLEAF.FPT");
     QFile::remove(folder() + "/DAYLEAF.CDX");
   }
+}
+
+class DamagedLockedEntryTest : public PasswordFolderTest {};
+
+TEST_F(DamagedLockedEntryTest, TheRightPasswordOpensTheGateOntoTodaysUnreadablePage) {
+  openWindow();
+  writeEntries();
+  changePassword({}, QStringLiteral("Ab 9"));
+  closeWindow();
+  // A changed byte in today's sealed entry, the first block after the memo header.
+  QByteArray fpt = readAll(file(QStringLiteral("DAYLEAF.FPT")));
+  fpt[512 + 40] = char(fpt[512 + 40] ^ 0x55);
+  writeAll(file(QStringLiteral("DAYLEAF.FPT")), fpt);
+  boxes_.clear();
+  EXPECT_TRUE(restartWith(QStringLiteral("Ab 9"))) << "the gate opens";
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].flags, platform::MB_ICONHAND);
+  EXPECT_EQ(window_->CurrentDate, today_);
+  EXPECT_TRUE(window_->DayIsUnreadable());
+  EXPECT_TRUE(window_->WPRichText1->toPlainText().startsWith(
+      QStringLiteral("The entry of this day could not be read.")));
+  // The other days read as ever.
+  window_->PriorButtonClick(nullptr);
+  EXPECT_EQ(window_->WPRichText1->toPlainText(), SecretEntries()[1].second);
 }
 
 // --- the real program ---------------------------------------------------------------------
