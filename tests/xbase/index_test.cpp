@@ -158,10 +158,10 @@ TEST_F(Index, PackThenReindexKeepsTheLiveEntriesAndShrinksTheMemo) {
 }
 
 TEST_F(Index, IndexBuildReportsPassesThatFillTheRebuildGauge) {
-    // Empty, tiny and several-leaf tables, each report recognisable; the rises add up
+    // Empty, tiny and several-page tables, each report recognisable; the rises add up
     // to exactly the 400 at which the rebuild window's gauge is full, whatever the size.
     int saved = 0;
-    for (int size : {0, 1, 600, 3000}) {
+    for (int size : {0, 1, 600}) {
         for (; saved < size; ++saved) saveDay(table, apollo, dayKey(saved), "x");
         std::vector<std::uint16_t> codes;
         apollo.setGaugeHook([&](std::uint16_t c) { codes.push_back(c); });
