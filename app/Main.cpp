@@ -137,6 +137,7 @@ void TMainScreen::WireEvents() {
   on(PrintcurrentEntryOnly, &TMainScreen::PrintcurrentEntryOnlyClick);
   on(PrintCurrentEntryForwardMerged, &TMainScreen::PrintCurrentEntryForwardMergedClick);
   on(PrintCurrentEntryForwardSeperatePages, &TMainScreen::PrintCurrentEntryForwardSeperatePagesClick);
+  on(About1, &TMainScreen::About1Click);
 
   auto onClick = [this](auto* button, void (TMainScreen::*h)(QObject*)) {
     using B = std::remove_pointer_t<decltype(button)>;

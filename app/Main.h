@@ -167,8 +167,9 @@ class TMainScreen : public QMainWindow {
   void LoadRichTextAllPurp();
   QDate STOD(const QString& key) const;
 
-  // Index rebuild.
+  // Index rebuild and the About box.
   void RebuildIndexes1Click(QObject* Sender);
+  void About1Click(QObject* Sender);
 
   // The password: settings file, gate and dialog (MainPassword.cpp). `Password` holds
   // what the settings file gives back: empty for no password, otherwise a salted

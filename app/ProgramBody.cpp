@@ -34,6 +34,7 @@ void StartAndRun() {
   platform::guarded([&] {
     Splashform = new TSplashform;
     Splashform->show();
+    WaitUntilShown(*Splashform);
     app.processMessages();
   });
 

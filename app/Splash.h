@@ -1,15 +1,42 @@
 #pragma once
 // The splash window, and the small routines that every window of the diary shares.
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 
-class TSplashform : public QWidget {
+class QLabel;
+namespace controls {
+class TLabelEffect;
+class TShapeButPop;
+}  // namespace controls
+
+// The program's name in effect lettering, shown while the main window starts and, with its
+// OK button, as the About box.
+class TSplashform : public QDialog {
   Q_OBJECT
  public:
   explicit TSplashform(QWidget* parent = nullptr);
   ~TSplashform() override;
+
+  QWidget* Panel1 = nullptr;
+  controls::TLabelEffect* LabelEffect1 = nullptr;
+  controls::TLabelEffect* LabelEffect3 = nullptr;
+  controls::TLabelEffect* LabelEffect2 = nullptr;
+  QLabel* Label32 = nullptr;
+  controls::TShapeButPop* OKbutton = nullptr;
+
+  void FormCreate();
+  void OKbuttonClick(QObject* Sender);
+
+ private:
+  void CreateComponents();
 };
+
+// Waits, for a second at most, until the display has mapped a window that has just been
+// shown: only then can the pending messages paint it. Without the wait the main window
+// would be created, and the splash released, before the splash was ever drawn.
+void WaitUntilShown(QWidget& window);
 
 // The splash window of start-up; empty once it has been released.
 extern TSplashform* Splashform;
