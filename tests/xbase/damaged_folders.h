@@ -158,6 +158,9 @@ inline const std::vector<FolderCase>& folderCases() {
         {"memo under two spellings",
          [](const std::string& d) { fs::copy_file(d + "DAYLEAF.FPT", d + "Dayleaf.fpt"); }, true,
          {"DAYLEAF.FPT", "also as Dayleaf.fpt"}},
+        {"index under two spellings",
+         [](const std::string& d) { fs::copy_file(d + "DAYLEAF.CDX", d + "dayleaf.CDX"); }, true,
+         {"DAYLEAF.CDX", "also as dayleaf.CDX"}},
         {"memo file a folder",
          [](const std::string& d) {
              fs::remove(d + "DAYLEAF.FPT");

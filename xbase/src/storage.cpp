@@ -293,7 +293,8 @@ void Dbf::open(File file) {
             fail(p, "table file is truncated: its header counts " + std::to_string(count_) +
                         " records that the file does not hold");
         note_ = p + ": the last record (number " + std::to_string(count_) +
-                ") was cut short when it was written and is left out; its entry may be lost";
+                ") was cut short while it was written (the program or the computer stopped during a "
+                "save) and is left out; that one entry may be lost, all others are kept";
         count_ = std::uint32_t(complete);
     }
     header_.assign(headerLen_, '\0');
