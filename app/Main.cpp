@@ -138,6 +138,8 @@ void TMainScreen::WireEvents() {
   on(PrintCurrentEntryForwardMerged, &TMainScreen::PrintCurrentEntryForwardMergedClick);
   on(PrintCurrentEntryForwardSeperatePages, &TMainScreen::PrintCurrentEntryForwardSeperatePagesClick);
   on(About1, &TMainScreen::About1Click);
+  on(mnuFindentrycontaining, &TMainScreen::mnuFindentrycontainingClick);
+  on(mnuFindNextBig, &TMainScreen::mnuFindNextBigClick);
 
   auto onClick = [this](auto* button, void (TMainScreen::*h)(QObject*)) {
     using B = std::remove_pointer_t<decltype(button)>;
@@ -152,6 +154,7 @@ void TMainScreen::WireEvents() {
   onClick(ShapeButPop1, &TMainScreen::ShapeButPop1Click);
   onClick(HideButton, &TMainScreen::HideButtonClick);
   onClick(TransTextButton1, &TMainScreen::TransTextButton1Click);
+  onClick(PSpeedButton1, &TMainScreen::PSpeedButton1Click);
 
   WPRichText1->onChange = [this] { WPRichText1Change(WPRichText1); };
   WPRichText1->onKeyDown = [this](platform::Word& key, platform::ShiftState shift) {

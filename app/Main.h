@@ -202,6 +202,11 @@ class TMainScreen : public QMainWindow {
   void PrintReport(const QString& mode);
   friend class TPrintStatusForm;
 
+  // Moving to a chosen day: the date selector and the search across entries.
+  void PSpeedButton1Click(QObject* Sender);
+  void mnuFindentrycontainingClick(QObject* Sender);
+  void mnuFindNextBigClick(QObject* Sender);
+
   // True while the diary table is open; a window whose diary could not be opened keeps
   // running without one, and every command on the table then does nothing.
   bool DiaryIsOpen() const { return diaryOpen_; }
@@ -230,6 +235,7 @@ class TMainScreen : public QMainWindow {
   std::string DateKey(const QDate& d) const;
   QString CurrentRecordDateText() const;
   void ReopenWithoutIndex();  // after a rebuild that left the diary without its index
+  void ScanForSearchText();  // from the table's record on; sets SearchFound
 
   void WirePasswordEvents();
   std::vector<std::pair<QAction*, bool>> gatedActions_;  // enabled states while shut

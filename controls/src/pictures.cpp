@@ -28,6 +28,16 @@ ShapePictures okButtonPictures() { return loadSet(QStringLiteral("OKBUTTON")); }
 
 QImage calendarGlyph() { return loadNamedImage(QStringLiteral("CALENDAR")); }
 
+QImage stepGlyph(StepGlyph which) {
+  switch (which) {
+    case StepGlyph::PrevYear: return loadNamedImage(QStringLiteral("PREVYEAR"));
+    case StepGlyph::PrevMonth: return loadNamedImage(QStringLiteral("PREVMONTH"));
+    case StepGlyph::NextMonth: return loadNamedImage(QStringLiteral("NEXTMONTH"));
+    case StepGlyph::NextYear: return loadNamedImage(QStringLiteral("NEXTYEAR"));
+  }
+  return {};
+}
+
 void applyPictures(TShapeButton& button, const ShapePictures& pictures) {
   button.setPicture(pictures.picture);
   button.setPictureUp(pictures.up);

@@ -182,6 +182,35 @@ QImage calendarPage(bool enabled) {
   return img;
 }
 
+// The arrow glyph of a calendar step button: one or two solid triangles pointing left or
+// right, 15 by 12, beside its greyed form (a white copy one pixel down and right under a
+// grey one), 30 by 12 in all.
+QImage arrowGlyph(bool pointsRight, bool doubled) {
+  QImage img(30, 12, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(Qt::NoPen);
+  auto draw = [&](QPoint off, QColor colour) {
+    p.setBrush(colour);
+    // Each triangle is 5 pixels deep and 9 high; two of them sit side by side.
+    const int width = doubled ? 10 : 5;
+    const int left = (15 - width) / 2;
+    for (int k = 0; k < (doubled ? 2 : 1); ++k) {
+      const int x0 = left + 5 * k;
+      for (int col = 0; col < 5; ++col) {
+        // the column nearest the point is one pixel high, each further one two more
+        const int half = pointsRight ? 4 - col : col;
+        p.drawRect(QRect(off.x() + x0 + col, off.y() + 6 - half - 1, 1, 2 * half + 1));
+      }
+    }
+  };
+  draw({0, 0}, Qt::black);
+  draw({16, 1}, Qt::white);
+  draw({15, 0}, QColor(kPalette16[kGray]));
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,5 +273,9 @@ int main(int argc, char** argv) {
     p.drawImage(16, 0, calendarPage(false));
   }
   ok = ok && save(glyph, dir, "calendar.png");
+  ok = ok && save(arrowGlyph(false, true), dir, "prevyear.png") &&
+       save(arrowGlyph(false, false), dir, "prevmonth.png") &&
+       save(arrowGlyph(true, false), dir, "nextmonth.png") &&
+       save(arrowGlyph(true, true), dir, "nextyear.png");
   return ok ? 0 : 1;
 }

@@ -128,9 +128,25 @@ int clampInt(long long v, int lo, int hi) {
 class Reader {
  public:
   Reader(const QByteArray& data, QTextDocument& doc, RtfHeader& header)
-      : p_(data.constData()), end_(data.constData() + data.size()), doc_(doc), header_(header) {}
+      : p_(data.constData()), end_(data.constData() + data.size()), doc_(&doc), header_(header) {}
+  // A reader that only collects the text.
+  Reader(const QByteArray& data, RtfHeader& header)
+      : p_(data.constData()), end_(data.constData() + data.size()), header_(header) {}
 
   void run() {
+    collect();
+    build();
+    publishTables();
+  }
+
+  // The text as build() hands it to the document, paragraphs separated by U+2029.
+  QString text() {
+    collect();
+    return std::move(text_);
+  }
+
+ private:
+  void collect() {
     // The text is rarely longer in characters than the RTF is in bytes.
     text_.reserve(end_ - p_);
     runs_.reserve((end_ - p_) / 64);
@@ -138,11 +154,8 @@ class Reader {
     flushBytes();
     flushRun();
     if (!needNewBlock_ && hadText_) finishParagraph();
-    build();
-    publishTables();
   }
 
- private:
   void parse() {
     while (p_ < end_) {
       const char ch = *p_;
@@ -559,10 +572,11 @@ class Reader {
   // with one insertion in its most used format; only the other runs and the paragraphs
   // that are not plain get an operation of their own.
   void build() {
-    const bool undo = doc_.isUndoRedoEnabled();
-    doc_.setUndoRedoEnabled(false);  // a load is not an edit to undo
-    doc_.clear();
-    QTextCursor cursor(&doc_);
+    QTextDocument& doc = *doc_;
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);  // a load is not an edit to undo
+    doc.clear();
+    QTextCursor cursor(&doc);
     cursor.beginEditBlock();
     std::vector<qsizetype> weight(slots_.size(), 0);
     for (const Run& r : runs_) weight[r.slot] += r.length;
@@ -583,11 +597,11 @@ class Reader {
       }
     }
     const ParProps plain;
-    QTextBlock block = doc_.begin();
+    QTextBlock block = doc.begin();
     for (std::size_t i = 0; i < paragraphs_.size() && block.isValid(); ++i, block = block.next())
       if (!(paragraphs_[i] == plain)) QTextCursor(block).setBlockFormat(blockFormatFor(paragraphs_[i]));
     cursor.endEditBlock();
-    doc_.setUndoRedoEnabled(undo);
+    doc.setUndoRedoEnabled(undo);
   }
 
   QTextCharFormat buildFormat(const CharProps& c) const {
@@ -687,7 +701,7 @@ class Reader {
 
   const char* p_;
   const char* end_;
-  QTextDocument& doc_;
+  QTextDocument* doc_ = nullptr;
   RtfHeader& header_;
 
   std::vector<State> stack_;
@@ -747,7 +761,11 @@ void readRtf(const QByteArray& data, QTextDocument& doc, RtfHeader& header) {
   Reader(data, doc, header).run();
 }
 
-void readPlainText(const QByteArray& data, QTextDocument& doc, const QFont& font) {
+namespace {
+
+// Plain text as readPlainText() inserts it: line breaks as '\n', control characters
+// other than tabs dropped.
+QString cleanPlainText(const QByteArray& data) {
   QString text;
   if (data.startsWith("\xEF\xBB\xBF")) {
     text = QString::fromUtf8(data.mid(3));
@@ -766,6 +784,13 @@ void readPlainText(const QByteArray& data, QTextDocument& doc, const QFont& font
       clean.append(c);
     }
   }
+  return clean;
+}
+
+}  // namespace
+
+void readPlainText(const QByteArray& data, QTextDocument& doc, const QFont& font) {
+  const QString clean = cleanPlainText(data);
   doc.clear();
   QTextCursor cursor(&doc);
   QTextCharFormat f;
@@ -774,6 +799,26 @@ void readPlainText(const QByteArray& data, QTextDocument& doc, const QFont& font
   cursor.beginEditBlock();
   cursor.insertText(clean, f);
   cursor.endEditBlock();
+}
+
+}  // namespace richtext
+
+namespace richtext {
+
+QString documentText(const QByteArray& data) {
+  QString text;
+  if (looksLikeRtf(data)) {
+    RtfHeader header;
+    text = Reader(data, header).text();
+  } else {
+    text = cleanPlainText(data);
+  }
+  // A cursor's insertion turns these into paragraph ends; the document then holds U+2029.
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\n' || u == u'\r' || u == 0xFDD0 || u == 0xFDD1) c = QChar::ParagraphSeparator;
+  }
+  return text;
 }
 
 }  // namespace richtext

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "richtext/rtf.h"
+
 namespace richtext {
 
 namespace {
@@ -49,6 +51,10 @@ std::optional<TextHit> findPattern(const QString& text, QString pattern) {
     end = at + parts[k].size();
   }
   return TextHit{start, end - start};
+}
+
+bool entryContains(const QByteArray& data, const QString& text) {
+  return findPattern(documentText(data), text).has_value();
 }
 
 bool isWordChar(QChar c) {

@@ -30,6 +30,11 @@ ShapePictures okButtonPictures();
 // A calendar page, normal and disabled side by side: 32 by 16 (two 16 by 16 glyphs).
 QImage calendarGlyph();
 
+// The glyphs of the date selector's step buttons: a 15 by 12 triangle (two for a year) and
+// its greyed form side by side, 30 by 12.
+enum class StepGlyph { PrevYear, PrevMonth, NextMonth, NextYear };
+QImage stepGlyph(StepGlyph which);
+
 void applyPictures(TShapeButton& button, const ShapePictures& pictures);
 void setDayButtonPictures(TShapeButton& button, DayButton which);
 void setOkButtonPictures(TShapeButton& button);

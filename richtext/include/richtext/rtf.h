@@ -41,6 +41,12 @@ void readRtf(const QByteArray& data, QTextDocument& doc, RtfHeader& header);
 // starts with a UTF-8 byte-order mark). CR LF, lone CR and lone LF end paragraphs.
 void readPlainText(const QByteArray& data, QTextDocument& doc, const QFont& font);
 
+// The text a document holds after reading data as the editor loads it (RTF when
+// looksLikeRtf(), plain text otherwise), as QTextDocument::toRawText() gives it: paragraphs
+// separated by U+2029. It reads the data with the same rules but builds no document, so it
+// costs a small part of a load.
+QString documentText(const QByteArray& data);
+
 // Standard RTF for the document: ANSI code page 1252, Unicode escapes for everything
 // else, every line break CR LF. The same document and header always give the same bytes.
 // Fonts and colours the text uses but the header lacks are written after the header's own.

@@ -21,6 +21,10 @@ constexpr qsizetype kMaxSearchLength = 256;
 // one included. The hit is the shortest that starts leftmost.
 std::optional<TextHit> findPattern(const QString& text, QString pattern);
 
+// What the editor's find answers for text after loading data (RTF or plain text) into an
+// empty editor, found without building a document: the same reader and the same rules.
+bool entryContains(const QByteArray& data, const QString& text);
+
 // The characters of which words are made: A-Z, a-z, the apostrophe and the Windows Latin-1
 // letters (138, 140, 154, 156, 159 and 192 to 255 of that code page).
 bool isWordChar(QChar c);
