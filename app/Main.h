@@ -236,6 +236,8 @@ class TMainScreen : public QMainWindow {
   QString CurrentRecordDateText() const;
   void ReopenWithoutIndex();  // after a rebuild that left the diary without its index
   void ScanForSearchText();  // from the table's record on; sets SearchFound
+  // Enables "Find Next Entry" by the result; moves to the record found or says noMatch.
+  void ShowSearchResult(const QString& noMatch);
 
   void WirePasswordEvents();
   std::vector<std::pair<QAction*, bool>> gatedActions_;  // enabled states while shut

@@ -45,11 +45,7 @@ void TMainScreen::mnuFindentrycontainingClick(QObject* Sender) {
     SearchText = text;
     SearchFound = false;
     ScanForSearchText();
-    mnuFindNextBig->setEnabled(SearchFound);
-    if (SearchFound)
-      CurrentDate = STOD(CurrentRecordDateText());
-    else
-      ShowInformation(QStringLiteral("No matches"));
+    ShowSearchResult(QStringLiteral("No matches"));
   }
   FindDateRecord();
   LoadRichText();
@@ -65,13 +61,17 @@ void TMainScreen::mnuFindNextBigClick(QObject* Sender) {
   DiaryTable->next();
   SearchFound = false;
   ScanForSearchText();
+  ShowSearchResult(QStringLiteral("No more matches"));
+  FindDateRecord();
+  LoadRichText();
+}
+
+void TMainScreen::ShowSearchResult(const QString& noMatch) {
   mnuFindNextBig->setEnabled(SearchFound);
   if (SearchFound)
     CurrentDate = STOD(CurrentRecordDateText());
   else
-    ShowInformation(QStringLiteral("No more matches"));
-  FindDateRecord();
-  LoadRichText();
+    ShowInformation(noMatch);
 }
 
 void TMainScreen::ScanForSearchText() {

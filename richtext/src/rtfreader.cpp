@@ -11,6 +11,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -121,6 +122,46 @@ const std::unordered_map<std::string_view, Kw>& keywords() {
   return map;
 }
 
+// The keyword of a control word's name. Every control word of a document passes through
+// here, so the names sit in an open-addressed table with a cheap hash instead of a
+// general-purpose map.
+Kw keywordOf(std::string_view name) {
+  constexpr std::size_t kSize = 1024;  // a power of two, several times the number of names
+  struct Slot {
+    std::string_view name;
+    Kw kw = Kw::Unknown;
+  };
+  auto hash = [](std::string_view s) {
+    std::size_t h = s.size();
+    for (const char c : s) h = h * 31 + static_cast<unsigned char>(c);
+    return h;
+  };
+  static const std::vector<Slot> table = [&hash] {
+    std::vector<Slot> t(kSize);
+    for (const auto& [n, kw] : keywords()) {
+      std::size_t i = hash(n) & (kSize - 1);
+      while (!t[i].name.empty()) i = (i + 1) & (kSize - 1);
+      t[i] = Slot{n, kw};
+    }
+    return t;
+  }();
+  for (std::size_t i = hash(name) & (kSize - 1);; i = (i + 1) & (kSize - 1)) {
+    const Slot& slot = table[i];
+    if (slot.name.empty()) return Kw::Unknown;
+    if (slot.name == name) return slot.kw;
+  }
+}
+
+// A cursor's insertion turns these characters into paragraph ends, so that the document
+// holds U+2029 in their place; text read without a document gets the same.
+void asInserted(QString& text) {
+  QChar* c = text.data();
+  for (QChar* const end = c + text.size(); c < end; ++c) {
+    const char16_t u = c->unicode();
+    if (u == u'\n' || u == u'\r' || u == 0xFDD0 || u == 0xFDD1) *c = QChar::ParagraphSeparator;
+  }
+}
+
 int clampInt(long long v, int lo, int hi) {
   return static_cast<int>(std::clamp<long long>(v, lo, hi));
 }
@@ -131,7 +172,8 @@ class Reader {
       : p_(data.constData()), end_(data.constData() + data.size()), doc_(&doc), header_(header) {}
   // A reader that only collects the text.
   Reader(const QByteArray& data, RtfHeader& header)
-      : p_(data.constData()), end_(data.constData() + data.size()), header_(header) {}
+      : p_(data.constData()), end_(data.constData() + data.size()), header_(header),
+        textOnly_(true) {}
 
   void run() {
     collect();
@@ -231,13 +273,17 @@ class Reader {
 
   // Plain bytes of text, taken as a run until the next special character.
   void textRun() {
+    // Most of a document's bytes pass through this loop; a local pointer keeps it in a
+    // register.
+    static constexpr auto kPlain = [] {
+      std::array<bool, 256> plain{};
+      for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '\\' && c != '{' && c != '}';
+      return plain;
+    }();
     const char* s = p_;
-    while (p_ < end_) {
-      const unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n') break;
-      if (c >= 0x80 || c < 0x20) break;
-      ++p_;
-    }
+    const char* q = p_;
+    while (q < end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
+    p_ = q;
     if (p_ > s) {
       flushBytes();
       appendText(QLatin1String(s, p_ - s));
@@ -287,8 +333,7 @@ class Reader {
       if (name == "bin") skipBinary(hasParam ? param : 0);
       return;
     }
-    const auto it = keywords().find(name);
-    const Kw kw = it == keywords().end() ? Kw::Unknown : it->second;
+    const Kw kw = keywordOf(name);
     if (kw != Kw::Bin && kw != Kw::U) flushBytes();
     if (starPending_) {
       starPending_ = false;
@@ -506,8 +551,11 @@ class Reader {
 
   void flushBytes() {
     if (pendingBytes_.isEmpty()) return;
-    const QString s = decodeCodePage(pendingCodePage_, pendingBytes_);
+    QString s = decodeCodePage(pendingCodePage_, pendingBytes_);
     pendingBytes_.clear();
+    // Of everything the reader appends, only text decoded from another code page could
+    // hold characters that an insertion turns into paragraph ends.
+    if (textOnly_) asInserted(s);
     appendText(s);
   }
 
@@ -537,7 +585,7 @@ class Reader {
 
   void flushRun() {
     if (runText_.isEmpty()) return;
-    runs_.push_back(Run{text_.size(), runText_.size(), slotFor(runProps_)});
+    if (!textOnly_) runs_.push_back(Run{text_.size(), runText_.size(), slotFor(runProps_)});
     text_.append(runText_);
     runText_.truncate(0);  // keeps the buffer for the next run
   }
@@ -557,6 +605,7 @@ class Reader {
 
   // The properties in force when a paragraph ends are the paragraph's.
   void finishParagraph() {
+    if (textOnly_) return;
     if (paragraphs_.size() <= blockIndex_) paragraphs_.resize(blockIndex_ + 1);
     paragraphs_[blockIndex_] = st_.p;
   }
@@ -703,6 +752,7 @@ class Reader {
   const char* end_;
   QTextDocument* doc_ = nullptr;
   RtfHeader& header_;
+  const bool textOnly_ = false;  // no runs or paragraphs for a document, only the text
 
   std::vector<State> stack_;
   State st_;
@@ -806,18 +856,12 @@ void readPlainText(const QByteArray& data, QTextDocument& doc, const QFont& font
 namespace richtext {
 
 QString documentText(const QByteArray& data) {
-  QString text;
   if (looksLikeRtf(data)) {
     RtfHeader header;
-    text = Reader(data, header).text();
-  } else {
-    text = cleanPlainText(data);
+    return Reader(data, header).text();
   }
-  // A cursor's insertion turns these into paragraph ends; the document then holds U+2029.
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if (u == u'\n' || u == u'\r' || u == 0xFDD0 || u == 0xFDD1) c = QChar::ParagraphSeparator;
-  }
+  QString text = cleanPlainText(data);
+  asInserted(text);
   return text;
 }
 

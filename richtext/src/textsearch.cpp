@@ -14,18 +14,23 @@ QChar fold(QChar c) {
   return c.toCaseFolded();
 }
 
-// Position of needle (already folded) in the folded haystack at or after from, or -1.
-qsizetype indexOf(const QString& hay, const QString& needle, qsizetype from) {
-  return hay.indexOf(needle, from, Qt::CaseSensitive);
+// Every character folded where it stands, so that positions stay those of the text.
+void foldInPlace(QString& s) {
+  char16_t* p = reinterpret_cast<char16_t*>(s.data());
+  const qsizetype n = s.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = p[i];
+    if (u < 0x80)
+      p[i] = static_cast<char16_t>(u + (static_cast<unsigned>(u - 'A') < 26u ? 32 : 0));
+    else
+      p[i] = QChar(u).toCaseFolded().unicode();
+  }
 }
 
-}  // namespace
-
-std::optional<TextHit> findPattern(const QString& text, QString pattern) {
+// The first hit of pattern in hay, which is already folded.
+std::optional<TextHit> findInFolded(const QString& hay, QString pattern) {
   pattern.truncate(kMaxSearchLength);
   if (pattern.isEmpty()) return std::nullopt;
-  QString hay(text.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i) hay[i] = fold(text[i]);
   QList<QString> parts;
   QString current;
   for (QChar c : pattern) {
@@ -42,19 +47,31 @@ std::optional<TextHit> findPattern(const QString& text, QString pattern) {
   // Placing each literal piece at its earliest position after the previous one finds a match
   // whenever there is one, and the leftmost start: when a later piece is missing after
   // the earliest start, it is missing after every later start too.
-  const qsizetype start = indexOf(hay, parts.front(), 0);
+  const qsizetype start = hay.indexOf(parts.front(), 0, Qt::CaseSensitive);
   if (start < 0) return std::nullopt;
   qsizetype end = start + parts.front().size();
   for (qsizetype k = 1; k < parts.size(); ++k) {
-    const qsizetype at = indexOf(hay, parts[k], end);
+    const qsizetype at = hay.indexOf(parts[k], end, Qt::CaseSensitive);
     if (at < 0) return std::nullopt;
     end = at + parts[k].size();
   }
   return TextHit{start, end - start};
 }
 
+}  // namespace
+
+std::optional<TextHit> findPattern(const QString& text, QString pattern) {
+  if (pattern.isEmpty()) return std::nullopt;
+  QString hay = text;
+  foldInPlace(hay);
+  return findInFolded(hay, std::move(pattern));
+}
+
 bool entryContains(const QByteArray& data, const QString& text) {
-  return findPattern(documentText(data), text).has_value();
+  if (text.isEmpty()) return false;
+  QString hay = documentText(data);
+  foldInPlace(hay);
+  return findInFolded(hay, text).has_value();
 }
 
 bool isWordChar(QChar c) {

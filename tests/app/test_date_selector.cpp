@@ -15,23 +15,15 @@
 #include "Datesel.h"
 #include "Main.h"
 #include "controls/spdpop.h"
-#include "diary_fixture.h"
+#include "diary_window_fixture.h"
 #include "platform/application.h"
 #include "platform/calendar.h"
 #include "richtext/wprichtext.h"
 
 namespace {
 
-class DateSelectorTest : public DiaryFolderTest {
+class DateSelectorTest : public DiaryWindowTest {
  protected:
-  void SetUp() override {
-    DiaryFolderTest::SetUp();
-    openWindow();
-  }
-  void TearDown() override {
-    platform::Application::instance().setModalHandler({});
-    DiaryFolderTest::TearDown();
-  }
   // Presses the date button; `answer` plays the user in the dialog and gives its result.
   void pick(std::function<int(TDateSelector&)> answer) {
     opened_ = 0;
@@ -42,15 +34,6 @@ class DateSelectorTest : public DiaryFolderTest {
       return selector ? answer(*selector) : platform::mrCancel;
     });
     window_->PSpeedButton1->click();
-  }
-  void type(const QString& text) {
-    window_->WPRichText1->moveCursor(QTextCursor::End);
-    window_->WPRichText1->insertText(text);
-  }
-  void goTo(const QDate& day) {
-    window_->CurrentDate = day;
-    window_->FindDateRecord();
-    window_->LoadRichText();
   }
   static QString longDate(const QDate& d) { return QLocale::system().toString(d, QLocale::LongFormat); }
   int opened_ = 0;

@@ -13,37 +13,15 @@
 
 #include "Lookfor.h"
 #include "Main.h"
-#include "diary_fixture.h"
+#include "diary_window_fixture.h"
 #include "platform/application.h"
 #include "richtext/wprichtext.h"
 #include "xbase/xbase.h"
 
 namespace {
 
-class SearchTest : public DiaryFolderTest {
+class SearchTest : public DiaryWindowTest {
  protected:
-  void SetUp() override {
-    DiaryFolderTest::SetUp();
-    openWindow();
-  }
-  void TearDown() override {
-    platform::Application::instance().setModalHandler({});
-    DiaryFolderTest::TearDown();
-  }
-  void goTo(const QDate& day) {
-    window_->CurrentDate = day;
-    window_->FindDateRecord();
-    window_->LoadRichText();
-  }
-  void type(const QString& text) {
-    window_->WPRichText1->moveCursor(QTextCursor::End);
-    window_->WPRichText1->insertText(text);
-  }
-  void write(const QDate& day, const QString& text) {
-    goTo(day);
-    type(text);
-    window_->SaveButtonClick(nullptr);
-  }
   // "Find entry containing..." answered with text, or cancelled without it.
   void find(std::optional<QString> text) {
     dialogs_ = 0;
@@ -65,7 +43,6 @@ class SearchTest : public DiaryFolderTest {
     window_->mnuFindNextBig->trigger();
   }
   bool nextEnabled() const { return window_->mnuFindNextBig->isEnabled(); }
-  QString shown() const { return window_->WPRichText1->toPlainText(); }
   QString box() const { return boxes_.size() == 1 ? boxes_[0].text : QString::number(boxes_.size()); }
   int dialogs_ = 0;
 };
