@@ -236,6 +236,7 @@ class TMainScreen : public QMainWindow {
   QString CurrentRecordDateText() const;
   void ReopenWithoutIndex();  // after a rebuild that left the diary without its index
   void ScanForSearchText();  // from the table's record on; sets SearchFound
+  void ScanEntries();
   // Enables "Find Next Entry" by the result; moves to the record found or says noMatch.
   void ShowSearchResult(const QString& noMatch);
 

@@ -75,6 +75,18 @@ void TMainScreen::ShowSearchResult(const QString& noMatch) {
 }
 
 void TMainScreen::ScanForSearchText() {
+  try {
+    ScanEntries();
+  } catch (...) {
+    // The scan stopped on the record it could not read. The day shown gets its own record
+    // back before the error is reported, or its next save would go to that record.
+    SearchFound = false;
+    FindDateRecord();
+    throw;
+  }
+}
+
+void TMainScreen::ScanEntries() {
   // Moving an entry into the hidden editor costs far more than reading its text, so every
   // entry is first read without building a document, by the editor's own reader and find
   // rules; only an entry that holds the text goes into the editor, whose find decides.

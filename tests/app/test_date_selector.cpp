@@ -125,6 +125,20 @@ TEST_F(DateSelectorTest, ArrowButtonsStepTheCalendarAndKeepTheLabelCurrent) {
   });
 }
 
+TEST_F(DateSelectorTest, NeverHandsBackADayBeyondTheDiarysYears) {
+  EXPECT_EQ(TCalendar::firstDate(), kFirstDiaryDay);
+  EXPECT_EQ(TCalendar::lastDate(), kLastDiaryDay);
+  goTo(QDate(9999, 12, 20));
+  pick([](TDateSelector& s) {
+    s.NextMonthClick(nullptr);
+    s.NextYearClick(nullptr);
+    EXPECT_EQ(s.Calendar->calendarDate(), QDate(9999, 12, 20));
+    return platform::mrOk;
+  });
+  EXPECT_EQ(window_->CurrentDate, QDate(9999, 12, 20));
+  EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(DateSelectorTest, EnterAcceptsAndEscapeCancels) {
   const struct {
     Qt::Key key;

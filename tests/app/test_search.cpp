@@ -205,4 +205,36 @@ TEST_F(SearchTest, FindsInsideAnEncryptedDiary) {
   EXPECT_EQ(shown(), QStringLiteral("the secret Zanzibar plan"));
 }
 
+TEST_F(SearchTest, AnUnreadableEntryEndsTheSearchWithoutMovingTheShownDaysRecord) {
+  write({2024, 1, 2}, QStringLiteral("alpha"));
+  write({2024, 1, 5}, QStringLiteral("damaged"));
+  write({2024, 1, 9}, QStringLiteral("needle"));
+  closeWindow();
+  {
+    // The memo pointer of 5 January's record, behind its key, points past the memo file.
+    QFile dbf(dir_.filePath(QStringLiteral("DAYLEAF.DBF")));
+    ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+    QByteArray bytes = dbf.readAll();
+    const qsizetype at = bytes.indexOf("20240105");
+    ASSERT_GT(at, 0);
+    bytes.replace(at + 8, 10, "    999999");
+    ASSERT_TRUE(dbf.seek(0));
+    ASSERT_EQ(dbf.write(bytes), bytes.size());
+  }
+  openWindow();
+  type(QStringLiteral("today's words"));
+  find(QStringLiteral("needle"));
+  ASSERT_EQ(boxes_.size(), 1u) << "the engine's error reaches the error box";
+  EXPECT_NE(boxes_[0].text, QStringLiteral("No matches"));
+  EXPECT_EQ(window_->CurrentDate, today_);
+  type(QStringLiteral(" and more"));
+  window_->SaveButtonClick(nullptr);
+  goTo({2024, 1, 9});
+  EXPECT_EQ(shown(), QStringLiteral("needle"));
+  goTo({2024, 1, 2});
+  EXPECT_EQ(shown(), QStringLiteral("alpha"));
+  goTo(today_);
+  EXPECT_EQ(shown(), QStringLiteral("today's words and more"));
+}
+
 }  // namespace
