@@ -44,6 +44,7 @@ void TSpellCheckDialog::WireEvents() {
   connect(WordList, &QListWidget::itemClicked, this, take);
   connect(WordList, &QListWidget::itemDoubleClicked, this, take);
   connect(WordList, &QListWidget::itemSelectionChanged, this, take);
+  WordList->installEventFilter(this);
   platform::onMessage(this, [this](int message) {
     if (message == platform::UM_CLOSEFORM) UMCloseForm();
   });
@@ -103,6 +104,17 @@ void TSpellCheckDialog::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+bool TSpellCheckDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == WordList && event->type() == QEvent::FocusIn) {
+    // Qt gives a list that takes the focus a current row; with none selected yet, the first
+    // arrow key must pick the first suggestion, not the second.
+    static_cast<QObject*>(WordList)->event(event);
+    if (WordList->selectedItems().isEmpty()) WordList->setCurrentRow(-1);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TSpellCheckDialog::UMCloseForm() { close(); }

@@ -56,6 +56,7 @@ class TSpellCheckDialog : public QDialog {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateComponents();  // the form description (SpellchkForm.cpp)

@@ -1,5 +1,6 @@
 // The spell-check dialog's form: its labels, fields, list and buttons at their places.
 #include <QIcon>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -92,7 +93,10 @@ QPushButton* Button(QWidget* parent, const char* name, int left, const QString& 
 QLabel* Caption(QWidget* parent, const char* name, QRect place, const QString& text) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(QString::fromLatin1(name));
-  l->setGeometry(place);
+  // The labels size themselves to their text: the design widths fit the designer's font,
+  // and a wider one must not cut the caption.
+  l->setGeometry(place.left(), place.top(), std::max(place.width(), l->sizeHint().width()),
+                 place.height());
   return l;
 }
 

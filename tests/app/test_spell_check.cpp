@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -274,6 +275,12 @@ TEST_F(SpellCheckTest, TheChosenOrTypedReplacementIsUsed) {
   check([&](TSpellCheckDialog& d) {
     ASSERT_GE(d.WordList->count(), 3);
     EXPECT_EQ(d.WordList->currentRow(), -1);
+    // The list takes the focus; the first arrow key picks the first suggestion.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(d.WordList, &focusIn);
+    d.ReplaceAs->clear();
+    QTest::keyClick(d.WordList, Qt::Key_Down);
+    EXPECT_EQ(d.ReplaceAs->text(), d.WordList->item(0)->text());
     d.WordList->setCurrentRow(2);  // by the keyboard or a click
     EXPECT_EQ(d.ReplaceAs->text(), d.WordList->item(2)->text());
     const QString chosen = d.ReplaceAs->text();
@@ -318,7 +325,17 @@ TEST_F(SpellCheckTest, FormPlacesItsControlsAndIgnoresEscape) {
         {d.GetNextWordButton, {8, 148, 82, 27}}, {d.Replace, {99, 148, 82, 27}},
         {d.Cancel, {282, 148, 82, 27}},        {d.Addbutton, {191, 148, 82, 27}},
     };
-    for (const auto& p : places) EXPECT_EQ(p.w->geometry(), p.place) << p.w->objectName().toStdString();
+    for (const auto& p : places) {
+      const std::string name = p.w->objectName().toStdString();
+      if (qobject_cast<QLabel*>(p.w)) {  // sized to its text, at least as designed
+        EXPECT_EQ(p.w->pos(), p.place.topLeft()) << name;
+        EXPECT_GE(p.w->width(), p.place.width()) << name;
+        EXPECT_GE(p.w->width(), p.w->sizeHint().width()) << name;
+        EXPECT_LE(p.w->x() + p.w->width(), d.Word->x()) << name;
+      } else {
+        EXPECT_EQ(p.w->geometry(), p.place) << name;
+      }
+    }
     EXPECT_EQ(d.Label1->text(), "Possible spelling error");
     EXPECT_EQ(d.Label2->text(), "Replace with");
     EXPECT_EQ(d.Label3->text(), "Possible replacements");
