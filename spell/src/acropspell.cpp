@@ -17,7 +17,7 @@ constexpr std::size_t kMaxMainFile = 64u << 20;
 constexpr std::size_t kMaxUserFile = 4u << 20;
 // Longer "words" (a pasted line of letters) get no suggestions: Hunspell's edit passes grow
 // with the length and nothing useful comes back.
-constexpr int kMaxSuggestLength = 60;
+constexpr int kMaxSuggestLength = 35;
 
 bool writeNew(const std::string& path, const std::string& data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

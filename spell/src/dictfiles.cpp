@@ -249,6 +249,16 @@ std::optional<MainDictionary> makeMainDictionary(std::string_view aff, std::stri
       continue;
     }
     if (t.starts_with("MAXNGRAMSUGS")) continue;
+    if (t.starts_with("TRY ")) {
+      // Each letter to try costs a dictionary look-up at every place in the word; the
+      // capitals and accented letters, which no word of the English list needs in its
+      // middle, tripled the time of a suggestion list.
+      std::string tryLine = "TRY ";
+      for (char c : trim(t.substr(4)))
+        if ((c >= 'a' && c <= 'z') || c == '\'' || c == '-') tryLine += c;
+      out += tryLine + "\n";
+      continue;
+    }
     if (t.starts_with("REP ") && isUnsigned(trim(t.substr(4))) && !repDone) {
       int n = 0;
       const auto num = trim(t.substr(4));

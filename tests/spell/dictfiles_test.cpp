@@ -64,12 +64,12 @@ TEST(MainDictionaryFormat, DamagedOrForeignDataReadsAsNothing) {
 
 TEST(MainDictionaryFormat, BuiltFromHunspellFilesWithCorrectionsFirst) {
   const auto d = spell::makeMainDictionary(
-      "# comment\nSET UTF-8\nMAXNGRAMSUGS 4\nREP 2\nREP ch te\nREP te ch\nTRY abc\n",
+      "# comment\nSET UTF-8\nMAXNGRAMSUGS 4\nREP 2\nREP ch te\nREP te ch\nTRY aébC'-.c\n",
       "1\nwhich", "# a comment\nwich which\n\nteh the\n");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->affixes,
             "SET UTF-8\nMAXNGRAMSUGS 0\n# comment\nREP 4\nREP ^wich$ which\nREP ^teh$ the\n"
-            "REP ch te\nREP te ch\nTRY abc\n");
+            "REP ch te\nREP te ch\nTRY ab'-c\n");
   EXPECT_EQ(d->words, "1\nwhich\n");
   EXPECT_TRUE(spell::makeMainDictionary("SET UTF-8\n", "1\na\n", "x y\n")->affixes.ends_with(
       "REP 1\nREP ^x$ y\n"));
