@@ -14,6 +14,21 @@
 namespace xbase::detail {
 
 namespace {
+struct StopPlan {
+    long left = -1;  // changes still to begin before the process stops; negative: never
+    long begun = 0;
+};
+StopPlan& stopPlan() {
+    static StopPlan p;
+    return p;
+}
+// Every change to the disk passes here first, so a test can end the process before it.
+void changeBegins() {
+    StopPlan& p = stopPlan();
+    if (p.left == 0) ::_exit(kStoppedExitCode);
+    if (p.left > 0) --p.left;
+    ++p.begun;
+}
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
     throw Error(path + ": " + what);
 }
@@ -50,6 +65,7 @@ File File::create(const std::string& path, const std::string& shownAs, unsigned 
     // Only the engine's own names get here (new tables, temporary files): whatever
     // stands under such a name is a leftover of an interrupted run.  The new file
     // never follows a link someone placed there and is readable by its owner alone.
+    changeBegins();
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) failErrno(shownAs, "cannot replace the leftover file " + path);
     File f;
     f.path_ = path;
@@ -102,6 +118,7 @@ void File::writeAt(std::uint64_t off, const void* buf, std::size_t n) {
 }
 
 void File::truncate(std::uint64_t size) {
+    changeBegins();
     if (::ftruncate(fd_, off_t(size)) != 0) failErrno(path_, "cannot resize file");
 }
 
@@ -132,6 +149,10 @@ FaultPlan& plan() {
 
 }  // namespace xbase::detail
 
+void xbase::stopProcessBeforeFileChange(long passing) { detail::stopPlan().left = passing < 0 ? -1 : passing; }
+
+long xbase::fileChangesBegun() { return detail::stopPlan().begun; }
+
 void xbase::failFileOpAfter(FileOp op, long passing) {
     auto& p = detail::plan();
     p.op = op;
@@ -142,6 +163,7 @@ void xbase::failFileOpAfter(FileOp op, long passing) {
 namespace xbase::detail {
 
 void fault(FileOp op, const std::string& path) {
+    changeBegins();
     FaultPlan& p = plan();
     if (!p.armed || p.op != op) return;
     if (p.left-- > 0) return;

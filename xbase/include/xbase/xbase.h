@@ -29,6 +29,16 @@ public:
 enum class FileOp { Write, Sync, Rename, Remove };
 void failFileOpAfter(FileOp op, long passing);
 
+// Test hook of the engine's file layer: the process ends at once, as a crash would
+// (nothing flushed, closed or cleaned up), with exit code kStoppedExitCode, just
+// before the file layer's next change to the disk after `passing` further ones: a
+// write, resize, creation, flush, rename or removal.  A negative count withdraws it.
+// With fileChangesBegun() a test can stop an operation at each of its changes in turn.
+constexpr int kStoppedExitCode = 86;
+void stopProcessBeforeFileChange(long passing);
+// How many changes to the disk the file layer has begun in this process.
+long fileChangesBegun();
+
 class TTable;
 namespace detail {
 struct TableCore;
