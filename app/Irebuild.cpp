@@ -103,8 +103,13 @@ void TRebuildInd::RegisterProgress(bool on) {
 
 void TRebuildInd::FormActivate(QObject*) {
   // Every later activation (after a message box, say) finds the work done or running.
-  if (started_ || !MainScreen || !MainScreen->DiaryIsOpen()) return;
+  if (started_) return;
   started_ = true;
+  if (!MainScreen || !MainScreen->DiaryIsOpen()) {
+    // Nothing to rebuild; the window has no button, so it goes by itself.
+    platform::Application::instance().postMessage(this, platform::UM_CLOSEFORM);
+    return;
+  }
   TMainScreen& main = *MainScreen;
   xbase::TApollo& apollo = *main.DiaryApollo;
 

@@ -2,6 +2,7 @@
 // command, and rebuilds cut short by a full disk.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -77,6 +78,18 @@ TEST(RebuildProgress, TheWindowCannotBeClosedBeforeItsWorkIsDone) {
   EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
   dialog.UMCloseForm();
   EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(RebuildProgress, WithoutAnOpenDiaryTheWindowClosesByItself) {
+  TMainScreen* kept = MainScreen;
+  MainScreen = nullptr;
+  TRebuildInd dialog;
+  dialog.show();
+  dialog.FormActivate(&dialog);
+  EXPECT_TRUE(dialog.isVisible()) << "closes only once the handler has returned";
+  QCoreApplication::sendPostedEvents(&dialog);
+  EXPECT_FALSE(dialog.isVisible());
+  MainScreen = kept;
 }
 
 class RebuildTest : public DiaryFolderTest {
