@@ -32,7 +32,8 @@ TRebuildInd::TRebuildInd(QWidget* parent)
   FormCreate();
 }
 
-TRebuildInd::~TRebuildInd() { RegisterProgress(false); }
+// The work withdraws its progress registration before it ends, however it ends.
+TRebuildInd::~TRebuildInd() = default;
 
 void TRebuildInd::CreateComponents() {
   setObjectName(QStringLiteral("RebuildInd"));
