@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
-#include <algorithm>
 #include <algorithm>
 #include <vector>
 
@@ -102,8 +104,7 @@ void BM_WriteRtf(benchmark::State& state) {
 BENCHMARK(BM_WriteRtf)->Unit(benchmark::kMillisecond);
 
 // One entry of about 2 KB into the hidden editor, then a search that finds nothing.
-void BM_LoadAndFindEntry(benchmark::State& state) {
-  const QByteArray entry = makeRtf(2048, state.range(0) ? Style::Dense : Style::Typical);
+void loadAndFind(benchmark::State& state, const QByteArray& entry) {
   TWPRichText hidden;
   for (auto _ : state) {
     hidden.clearText();
@@ -113,7 +114,35 @@ void BM_LoadAndFindEntry(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * entry.size());
   state.counters["entry_bytes"] = double(entry.size());
 }
+
+void BM_LoadAndFindEntry(benchmark::State& state) {
+  loadAndFind(state, makeRtf(2048, state.range(0) ? Style::Dense : Style::Typical));
+}
 BENCHMARK(BM_LoadAndFindEntry)->Unit(benchmark::kMicrosecond)->ArgName("dense")->Arg(0)->Arg(1);
+
+// A 2 KB entry with one picture of about 200 KB (a PNG of noise, which does not
+// compress), loaded into the hidden editor and searched.
+QByteArray entryWithPicture() {
+  QImage image(256, 256, QImage::Format_RGB32);
+  quint32 seed = 12345;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      image.setPixel(x, y, seed >> 8);
+    }
+  TWPRichText e;
+  e.loadFromBytes(makeRtf(2048, Style::Typical));
+  e.document()->addResource(QTextDocument::ImageResource, QUrl("bench:picture"), image);
+  QTextImageFormat f;
+  f.setName("bench:picture");
+  QTextCursor c(e.document());
+  c.movePosition(QTextCursor::NextBlock);
+  c.insertImage(f);
+  return e.saveToBytes();
+}
+
+void BM_LoadEntryWithPicture(benchmark::State& state) { loadAndFind(state, entryWithPicture()); }
+BENCHMARK(BM_LoadEntryWithPicture)->Unit(benchmark::kMillisecond);
 
 // Ten years of entries searched without a hit.
 void BM_SearchTenYears(benchmark::State& state) {

@@ -3,15 +3,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -484,37 +481,6 @@ void TWPRichText::setWPToolBar(TWPToolBar* toolbar) {
   if (toolbar_ == toolbar) return;
   toolbar_ = toolbar;
   if (toolbar) toolbar->setUpdateObject(this);
-}
-
-// --- paste ----------------------------------------------------------------------------
-
-bool TWPRichText::canInsertFromMimeData(const QMimeData* source) const {
-  // Asks for the formats only: fetching a large copy just to enable a command would stall.
-  return source && !isReadOnly() && (source->hasText() || (acceptRichText() && source->hasHtml()));
-}
-
-void TWPRichText::insertFromMimeData(const QMimeData* source) {
-  // The X clipboard hands over no data at all while nothing has been copied on the display
-  // or the program that owned the copy has quit.
-  if (!source || isReadOnly()) return;
-  QTextDocumentFragment fragment;
-  if (acceptRichText() && source->hasHtml()) {
-    // Entries keep no pictures: a pasted one would show until the next save and then be
-    // gone, and a huge one would be decoded for nothing.
-    static const QRegularExpression picture(QStringLiteral("<img\\b[^>]*>"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QString html = source->html();
-    html.remove(picture);
-    fragment = QTextDocumentFragment::fromHtml(html, document());
-  }
-  if (fragment.isEmpty() && source->hasText())
-    fragment = QTextDocumentFragment::fromPlainText(source->text());
-  // Pictures alone, files and other data hold nothing an entry keeps: nothing is pasted.
-  if (fragment.isEmpty()) return;
-  QTextCursor cursor = textCursor();
-  cursor.insertFragment(fragment);
-  setTextCursor(cursor);
-  ensureCursorVisible();
 }
 
 void TWPRichText::keyPressEvent(QKeyEvent* event) {

@@ -126,7 +126,7 @@ TEST_F(XPasteTest, TextIsPastedAndEveryOtherKindRefused) {
     QString page;
   } cases[] = {
       {"text", kTyped + QStringLiteral("pasted words")},
-      // Entries keep no pictures, so none is pasted; the text around it is.
+      // A picture that does not decode is left out; the text around it is pasted.
       {"html-with-picture", kTyped + QStringLiteral("bold words after")},
       {"odd-types", kTyped},
       {"huge-image", kTyped},

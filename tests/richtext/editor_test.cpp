@@ -115,7 +115,7 @@ struct Pasting : Counted {
 
 }  // namespace
 
-TEST(Paste, TextIsPastedAndNoDataPicturesOrOtherKindsAreRefused) {
+TEST(Paste, TextAndPicturesArePastedAndNoDataOrOtherKindsAreRefused) {
   const auto with = [](auto fill) {
     auto data = std::make_unique<QMimeData>();
     fill(*data);
@@ -134,7 +134,8 @@ TEST(Paste, TextIsPastedAndNoDataPicturesOrOtherKindsAreRefused) {
       {"html with a picture",
        with([](QMimeData& d) { d.setHtml("<b>bold</b><img src=\"x.png\"><IMG SRC=y> end"); }),
        "typedbold end", true},
-      {"a picture alone", with([&](QMimeData& d) { d.setImageData(picture); }), "typed", false},
+      {"a picture alone", with([&](QMimeData& d) { d.setImageData(picture); }),
+       QString("typed") + QChar::ObjectReplacementCharacter, true},
       {"html holding only a picture", with([](QMimeData& d) { d.setHtml("<img src=\"x.png\">"); }),
        "typed", true},
       {"another kind", with([](QMimeData& d) { d.setData("application/x-odd", "\x01\x02"); }),

@@ -60,7 +60,9 @@ struct Sample {
 
 std::vector<Sample> corpus() {
   std::vector<Sample> out;
-  for (const char* f : {"lo_formatting.rtf", "lo_paragraphs.rtf", "lo_tabs_empty_line.rtf"})
+  for (const char* f : {"lo_formatting.rtf", "lo_paragraphs.rtf", "lo_tabs_empty_line.rtf",
+                        "lo_content.rtf", "lo_nested_table.rtf", "abiword_content.rtf",
+                        "pandoc_content.rtf"})
     out.push_back({f, rttest::readFixture(f)});
   for (int v = 0; v < 8; ++v) out.push_back({"editor", editorEntry(v)});
   const char* const written[] = {

@@ -184,7 +184,8 @@ TEST(RtfReader, SkipsDestinationsThatAreNotText) {
        "{\\pict\\wmetafile8 0a0b0c{\\*\\blipuid 00}\\bin4 }{}\\}"
        "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}"
        " text{\\*\\bkmkstart b}\\unknownword42 more\\par}");
-  EXPECT_EQ(paragraphs(e), "link textmore");
+  // The picture, one Qt cannot show, stays as an object; the field shows its result.
+  EXPECT_EQ(paragraphs(e), QChar(QChar::ObjectReplacementCharacter) + QString("link textmore"));
   EXPECT_EQ(e.fontTable(), (QStringList{"Arial", "Times New Roman"}));
 }
 

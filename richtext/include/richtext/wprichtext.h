@@ -156,10 +156,14 @@ class TWPRichText : public QTextEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
-  // Paste (keys, toolbar, menu): any clipboard content, none included, is pasted as text
-  // or refused.
+  // Paste (keys, toolbar, menu): text, formatted text and pictures; nothing else, and
+  // nothing when the clipboard hands over no data. Pasted HTML keeps what an entry can
+  // store, in the form it is stored in: sizes in points, one installed font per run.
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  // Pictures of pasted HTML come only from the HTML itself (data: addresses), never from
+  // a file or the network.
+  QVariant loadResource(int type, const QUrl& name) override;
 
  private:
   friend class richtext::FindDialog;
@@ -170,6 +174,7 @@ class TWPRichText : public QTextEdit {
   void quietly(F&& f);
   void resetHeader();
   void documentEdited();
+  void storedForm(int start, int end);
   QString rawText() const;
 
   richtext::RtfHeader header_;
