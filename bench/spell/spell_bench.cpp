@@ -57,24 +57,25 @@ void BM_CloseDictionaries(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseDictionaries)->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// About 2 KB of everyday diary prose, every word in the dictionary.
-QByteArray KnownEntry() {
+// About 2 KB (or the given size) of everyday diary prose, every word in the dictionary.
+QByteArray KnownEntry(int bytes = 2100) {
   const QByteArray sentence =
       "Today we walked to the market in the morning, and the weather was cold but bright. "
       "I bought bread, apples and cheese; Peter's sister called about the party on Friday. "
       "In the evening I read a chapter of my book and wrote a letter to an old friend. ";
   QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
-  while (rtf.size() < 2100) rtf += sentence;
+  while (rtf.size() < bytes) rtf += sentence;
   return rtf + "\\par}";
 }
 
-// What the dialog does until it finds nothing in question: step, check, step.
+// What the dialog does until it finds nothing in question: step, check, step. The argument
+// is the entry's size in KB.
 void BM_CheckKnownEntry(benchmark::State& state) {
   TAcropSpell s;
   s.OpenDictionary(DAYLEAF_MAIN_DICTIONARY);
   s.OpenUserDictionary(UserDictionary());
   TWPRichText editor;
-  editor.loadFromBytes(KnownEntry());
+  editor.loadFromBytes(KnownEntry(static_cast<int>(state.range(0)) * 1050));
   int words = 0;
   for (auto _ : state) {
     editor.restartWordStepping();
@@ -87,7 +88,7 @@ void BM_CheckKnownEntry(benchmark::State& state) {
   state.counters["words"] = words;
   state.counters["chars"] = static_cast<double>(editor.toPlainText().size());
 }
-BENCHMARK(BM_CheckKnownEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckKnownEntry)->Arg(2)->Arg(200)->Unit(benchmark::kMillisecond);
 
 const char* const kMisspellings[] = {
     "recieve",  "teh",     "definately", "wich", "Teh", "accomodate", "mispeled", "xyzzyqw",

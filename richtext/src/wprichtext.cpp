@@ -47,6 +47,8 @@ TWPRichText::TWPRichText(QWidget* parent) : QTextEdit(parent) {
   resetHeader();
   setAcceptDrops(false);
   connect(document(), &QTextDocument::contentsChanged, this, &TWPRichText::documentEdited);
+  // Word stepping reads the text once per change, not once per word.
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { stepTextStale_ = true; });
 }
 
 TWPRichText::~TWPRichText() {
@@ -225,7 +227,11 @@ void TWPRichText::restartWordStepping() {
 }
 
 QString TWPRichText::nextWord() {
-  const QString text = rawText();
+  if (stepTextStale_) {
+    stepText_ = rawText();
+    stepTextStale_ = false;
+  }
+  const QString& text = stepText_;
   const qsizetype from = wordSelected_ ? textCursor().position() : stepPos_;
   wordSelected_ = false;
   const auto hit = richtext::nextWordFrom(text, from);

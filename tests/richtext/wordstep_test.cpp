@@ -95,3 +95,20 @@ TEST(WordStepping, ReplacementIsCutTo255AndNeedsASelectionAndWriteAccess) {
   e.replaceSelection("ro");
   EXPECT_EQ(rttest::paragraphs(e), "word");
 }
+
+TEST(WordStepping, SeesEditsMadeBetweenSteps) {
+  TWPRichText e;
+  e.loadFromBytes("one two");
+  e.restartWordStepping();
+  ASSERT_EQ(e.nextWord(), "one");
+  QTextCursor c = e.textCursor();
+  c.movePosition(QTextCursor::End);
+  c.insertText(" three");
+  e.setTextCursor(c);
+  EXPECT_EQ(e.nextWord(), "two");
+  EXPECT_EQ(e.nextWord(), "three");
+  EXPECT_EQ(e.nextWord(), "");
+  e.loadFromBytes("four");  // a new text
+  e.restartWordStepping();
+  EXPECT_EQ(e.nextWord(), "four");
+}

@@ -195,4 +195,6 @@ class TWPRichText : public QTextEdit {
   qsizetype lastWordStart_ = -1;
   qsizetype lastWordLength_ = 0;
   bool wordSelected_ = false;
+  QString stepText_;  // the text as the last step saw it
+  bool stepTextStale_ = true;
 };
