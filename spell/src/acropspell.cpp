@@ -139,16 +139,18 @@ bool TAcropSpell::InUserDictionaries(const std::string& folded) const {
 
 bool TAcropSpell::CheckWord(const std::string& word) {
   EnsureMainDictionary();
-  const int length = spell::utf8Length(word);
-  if (length < 0) return false;
-  if (length < 2) return true;
-  const std::string folded = spell::foldCase(word);
-  if (InUserDictionaries(folded)) return true;
-  // Hunspell lets a capitalised or all-capital word match a word listed in small letters;
-  // asking again in capitals lets every listed spelling match whatever the case.
-  if (main_ && (main_->spell(word) || main_->spell(folded))) return true;
-  if (endsWithApostropheS(word)) return CheckWord(word.substr(0, word.size() - 2));
-  return false;
+  // A word ending in 's passes when its stem does; stems are tried one after the other.
+  for (std::string w = word;; w.resize(w.size() - 2)) {
+    const int length = spell::utf8Length(w);
+    if (length < 0) return false;
+    if (length < 2) return true;
+    const std::string folded = spell::foldCase(w);
+    if (InUserDictionaries(folded)) return true;
+    // Hunspell lets a capitalised or all-capital word match a word listed in small letters;
+    // asking again in capitals lets every listed spelling match whatever the case.
+    if (main_ && (main_->spell(w) || main_->spell(folded))) return true;
+    if (!endsWithApostropheS(w)) return false;
+  }
 }
 
 const std::vector<std::string>& TAcropSpell::Suggest(const std::string& word) {

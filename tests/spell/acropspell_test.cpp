@@ -51,6 +51,10 @@ TEST_F(Speller, ShortWordsAndApostropheSPass) {
       {"qq", false},       {"caf\xE9", false},    {"", true},
   };
   for (const auto& c : cases) EXPECT_EQ(spell_.CheckWord(c.word), c.passes) << c.word;
+  std::string chain = "zorblat";
+  for (int i = 0; i < 1000; ++i) chain += "'s";
+  EXPECT_TRUE(spell_.CheckWord(chain));
+  EXPECT_FALSE(spell_.CheckWord("zorblax" + chain.substr(7)));
 }
 
 TEST_F(Speller, FoldsTheWindowsLatin1Letters) {
