@@ -451,10 +451,16 @@ bool TableCore::seek(const std::string& keyIn) {
             auto it = std::lower_bound(v.begin(), v.end(), key, [t, n](const IndexEntry& a, const std::string& k) {
                 return t->tree.cmpKey(a.key.substr(0, n), k) < 0;
             });
+            // Where the record's key can be computed, one read of the record serves
+            // both the visibility and the key check.
+            const bool check = !encrypted() || cipher.ready();
+            std::string rec;
             for (; it != v.end() && it->key.compare(0, n, key) == 0; ++it) {
-                if (visible(it->recno)) {
+                if (check ? readVisible(it->recno, rec) : visible(it->recno)) {
                     setCurrent(std::size_t(it - v.begin()));
-                    if (landedRight(*t, it->key)) return true;
+                    if (!check) return true;
+                    plain = std::move(rec);
+                    if (carriesKey(*t, *plain, it->key)) return true;
                     // The record does not carry the key that led to it: the index is
                     // stale.  Rebuilt from the table, the seek is asked again.
                     if (!exclusive)
@@ -480,11 +486,26 @@ bool TableCore::seek(const std::string& keyIn) {
     return false;
 }
 
-bool TableCore::landedRight(const Tag& t, const std::string& key) const {
-    // Without the key of an encrypted table the record's key cannot be computed.
-    if (encrypted() && !cipher.ready()) return true;
-    const std::string& rec = current();
-    return inTag(t, rec) && keyOf(t, rec) == key;
+bool TableCore::carriesKey(const Tag& t, const std::string& rec, const std::string& key) const {
+    if (!inTag(t, rec)) return false;
+    int f = t.key.soleField();
+    if (f >= 0) {
+        const FieldDef& d = dbf.fields()[std::size_t(f)];
+        if (d.width == t.tree.keyLen && d.offset + d.width <= rec.size() && key.size() == d.width)
+            return rec.compare(d.offset, d.width, key) == 0;
+    }
+    return keyOf(t, rec) == key;
+}
+
+bool TableCore::readVisible(std::uint32_t r, std::string& rec) const {
+    if (r < 1 || r > dbf.count()) return false;
+    dbf.read(r, rec);
+    if (TApolloEnv::hideDeleted() && rec[0] == '*') return false;
+    if (encrypted()) {
+        needKey();
+        cipher.decryptRecord(r, rec);
+    }
+    return filterText.empty() || filter.evalBool(RecordView{rec, dbf.fields()});
 }
 
 std::string TableCore::indexPathOf(const Tag& t) const {
@@ -700,8 +721,7 @@ void TableCore::openIndex(const std::string& path, bool structural) {
         // with as many days shows here.  Keys of encrypted records wait for seeks.
         if (fits && !encrypted() && !t.tree.entries.empty())
             for (const IndexEntry* e : {&t.tree.entries.front(), &t.tree.entries.back()}) {
-                std::string rec = readPlain(e->recno);
-                if (!inTag(t, rec) || keyOf(t, rec) != e->key) fits = false;
+                if (!carriesKey(t, readPlain(e->recno), e->key)) fits = false;
             }
     }
     bool rebuild = c->dirty() || !fits;

@@ -472,6 +472,10 @@ bool Expr::usesOnlyCharFields(const std::vector<FieldDef>& fields) const {
     return true;
 }
 
+int Expr::soleField() const {
+    return root_ >= 0 && nodes_[std::size_t(root_)].kind == kField ? nodes_[std::size_t(root_)].field : -1;
+}
+
 std::string Expr::evalString(const RecordView& r) const { return ExprEval{*this, r}.eval(root_).s; }
 bool Expr::evalBool(const RecordView& r) const { return ExprEval{*this, r}.eval(root_).b; }
 

@@ -195,6 +195,8 @@ public:
     // Fixed length of a string result, -1 when it depends on the data.
     int fixedLength(const std::vector<FieldDef>& fields) const;
     bool usesOnlyCharFields(const std::vector<FieldDef>& fields) const;
+    // The field the expression consists of alone, -1 when it is anything else.
+    int soleField() const;
     std::string evalString(const RecordView& r) const;
     bool evalBool(const RecordView& r) const;
     bool empty() const { return nodes_.empty(); }
@@ -387,8 +389,10 @@ struct TableCore {
     void next();
     void prior();
     bool seek(const std::string& key);
-    // The current record, where a seek in `t` found `key`, carries that key.
-    bool landedRight(const Tag& t, const std::string& key) const;
+    // visible(r), reading record r (decrypted) into `rec` on the way.
+    bool readVisible(std::uint32_t r, std::string& rec) const;
+    // The record is in tag `t` under `key` (a key over one field is compared in place).
+    bool carriesKey(const Tag& t, const std::string& rec, const std::string& key) const;
     std::string indexPathOf(const Tag& t) const;
     void append();
     void edit();
