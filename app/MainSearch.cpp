@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <string>
 
 #include "Datesel.h"
 #include "Lookfor.h"
@@ -92,8 +93,9 @@ void TMainScreen::ScanEntries() {
   // rules; only an entry that holds the text goes into the editor, whose find decides.
   while (!DiaryTable->eof()) {
     const bool blank = DiaryTableDATE->asString().empty();  // loads as an empty editor
-    const QByteArray entry = blank ? QByteArray() : QByteArray::fromStdString(DBMemo1->text());
-    if (richtext::entryContains(entry, SearchText)) {
+    const std::string memo = blank ? std::string() : DBMemo1->text();
+    if (richtext::entryContains(QByteArray::fromRawData(memo.data(), qsizetype(memo.size())),
+                                SearchText)) {
       LoadRichTextAllPurp();
       if (WPRichTextAllPurpose->findText(SearchText)) {
         SearchFound = true;

@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -492,6 +495,24 @@ class Reader {
     }();
     const char* s = p_;
     const char* q = p_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte below 0x20 or from 0x80 up (negative as a signed
+    // byte), a backslash or a brace ends the run.
+    const __m128i space = _mm_set1_epi8(0x20), backslash = _mm_set1_epi8('\\'),
+                  open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    while (end_ - q >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+      const int mask = _mm_movemask_epi8(special);
+      if (mask) {
+        q += __builtin_ctz(static_cast<unsigned>(mask));
+        break;
+      }
+      q += 16;
+    }
+#endif
     while (q < end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
     p_ = q;
     if (p_ > s) {

@@ -2,6 +2,10 @@
 
 #include <QList>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "richtext/rtf.h"
 
 namespace richtext {
@@ -16,15 +20,45 @@ QChar fold(QChar c) {
 
 // Every character folded where it stands, so that positions stay those of the text.
 void foldInPlace(QString& s) {
+  // The ASCII letters first, eight characters at a time where the processor allows; the
+  // other characters only where there are any.
   char16_t* p = reinterpret_cast<char16_t*>(s.data());
   const qsizetype n = s.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t u = p[i];
-    if (u < 0x80)
-      p[i] = static_cast<char16_t>(u + (static_cast<unsigned>(u - 'A') < 26u ? 32 : 0));
-    else
-      p[i] = QChar(u).toCaseFolded().unicode();
+  qsizetype i = 0;
+  bool high = false;
+#if defined(__SSE2__)
+  const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1),
+                toLower = _mm_set1_epi16(32), highBits = _mm_set1_epi16(short(0xFF80));
+  __m128i seen = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    seen = _mm_or_si128(seen, _mm_and_si128(v, highBits));
+    // Characters from 0x8000 up compare as negative and are never taken for letters.
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
+    v = _mm_add_epi16(v, _mm_and_si128(upper, toLower));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
   }
+  high = _mm_movemask_epi8(_mm_cmpeq_epi16(seen, _mm_setzero_si128())) != 0xFFFF;
+#endif
+  for (; i < n; ++i) {
+    const char16_t u = p[i];
+    if (u >= 0x80) high = true;
+    if (u >= 'A' && u <= 'Z') p[i] = static_cast<char16_t>(u + 32);
+  }
+  if (!high) return;
+  i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, highBits), _mm_setzero_si128())) ==
+        0xFFFF)
+      continue;  // eight ASCII characters
+    for (qsizetype k = i; k < i + 8; ++k)
+      if (p[k] >= 0x80) p[k] = QChar(p[k]).toCaseFolded().unicode();
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] >= 0x80) p[i] = QChar(p[i]).toCaseFolded().unicode();
 }
 
 // The first hit of pattern in hay, which is already folded.

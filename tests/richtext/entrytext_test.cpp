@@ -182,6 +182,28 @@ TEST(EntryText, FindsWhatTheStoredBytesHide) {
   EXPECT_FALSE(richtext::entryContains("{\\rtf1 {\\info{\\title hidden}} shown}", "hidden"));
 }
 
+TEST(EntryText, LettersCompareWithoutCaseAtEveryPlaceOfALongText) {
+  // The text is folded several characters at a time; a letter must fold alike wherever it
+  // stands, in a block, in the tail, beside characters beyond ASCII or not.
+  const QString words[] = {QStringLiteral("ZANZIBAR"), QStringLiteral("\u00c4RGER"),
+                           QStringLiteral("\uff21\uff22"),  // fullwidth letters
+                           QStringLiteral("\u03a3\u039f\u03a6"), QStringLiteral("K\u212a"),
+                           QStringLiteral("\u9999X")};
+  for (const QString& word : words) {
+    for (const QString& filler : {QStringLiteral("a"), QStringLiteral("\u00e9")}) {
+      for (int at = 0; at < 20; ++at) {
+        const QString text = filler.repeated(at) + word + filler.repeated(19 - at);
+        const QString lower = word.toLower();
+        const auto hit = richtext::findPattern(text, lower);
+        ASSERT_TRUE(hit.has_value()) << word.toStdString() << " at " << at;
+        EXPECT_EQ(hit->start, at);
+        EXPECT_EQ(richtext::findPattern(text.toLower(), word).has_value(), true);
+        EXPECT_FALSE(richtext::findPattern(text, lower + QStringLiteral("q")).has_value());
+      }
+    }
+  }
+}
+
 // Entries of random structure: text, formatting, groups, destinations, escapes and breaks
 // in any order, balanced or not.
 QByteArray randomRtf(std::mt19937& rng) {
