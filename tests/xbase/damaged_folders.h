@@ -94,6 +94,12 @@ inline const std::vector<FolderCase>& folderCases() {
              fs::remove(d + "DAYLEAF.CDX");
          },
          true, {"DAYLEAF.FPT", "no new table is made"}},
+        {"index alone",
+         [](const std::string& d) {
+             fs::remove(d + "DAYLEAF.DBF");
+             fs::remove(d + "DAYLEAF.FPT");
+         },
+         true, {"DAYLEAF.CDX", "this index file has no table DAYLEAF.DBF"}},
         {"table a link to nothing",
          [](const std::string& d) {
              fs::remove(d + "DAYLEAF.DBF");
