@@ -11,7 +11,14 @@
 #include <optional>
 #include <string>
 
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+#include <QPrinter>
+
 #include "Main.h"
+#include "Prnstat.h"
+#include "platform/printer.h"
 #include "platform/messagebox.h"
 #include "platform/system.h"
 #include "richtext/wprichtext.h"
@@ -112,6 +119,61 @@ void BM_SaveTwoKilobyteEntry(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveTwoKilobyteEntry)->Unit(benchmark::kMicrosecond);
+
+// A merged print run over the last N days of the diary (every day with a 2 KB entry): the
+// day loop that builds the document, its layout for the page and the drawing of every page
+// onto a PDF device whose output is thrown away.
+void BM_MergedPrintRun(benchmark::State& state) {
+  auto w = OpenWindow();
+  const int days = static_cast<int>(state.range(0));
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QStringLiteral("/dev/null"));
+  printer->setResolution(600);
+  printer->setPageSize(QPageSize(QPageSize::Letter));
+  platform::Printer::instance().setCurrent(std::move(printer));
+  int pages = 0;
+  QElapsedTimer clock;
+  double built = 0, laidOut = 0, peakAtLayout = 0;
+  platform::Printer::instance().setJobHook(
+      [&](QPrinter&, const QString&) { built += clock.nsecsElapsed() / 1e6; });
+  for (auto _ : state) {
+    clock.start();
+    w->CurrentDate = platform::today().addDays(1 - days);
+    TPrintStatusForm form;
+    form.PrintMode = QStringLiteral("MULTIPLEMERGE");
+    auto header = form.WPRichTextAllPurpose->onPrintHeader;
+    form.WPRichTextAllPurpose->onPrintHeader = [&](TWPRichText* s, QPainter* c, int x, int y,
+                                                   int fw, int h, int page, int line) {
+      if (page == 1) {
+        laidOut += clock.nsecsElapsed() / 1e6;
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        peakAtLayout = double(ru.ru_maxrss) / 1024.0;
+      }
+      header(s, c, x, y, fw, h, page, line);
+    };
+    auto footer = form.WPRichTextAllPurpose->onPrintFooter;
+    form.WPRichTextAllPurpose->onPrintFooter = [&](TWPRichText* s, QPainter* c, int x, int y,
+                                                   int fw, int h, int page, int line) {
+      footer(s, c, x, y, fw, h, page, line);
+      pages = page;
+    };
+    form.FormActivate(&form);
+    if (!form.ButtonIsOK()) state.SkipWithError("the run did not complete");
+  }
+  platform::Printer::instance().setCurrent(nullptr);
+  platform::Printer::instance().setJobHook({});
+  state.counters["built_ms"] = built / state.iterations();
+  state.counters["laid_out_ms"] = laidOut / state.iterations();
+  state.counters["laid_out_peak_MB"] = peakAtLayout;
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["pages"] = pages;
+  state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_MergedPrintRun)->Arg(365)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MergedPrintRun)->Arg(3650)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

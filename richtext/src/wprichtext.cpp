@@ -440,6 +440,11 @@ bool TWPRichText::print(QPrinter& printer) {
       painter.restore();
       lineOnPage = true;
     }
+    // Drawing shapes every line anew and keeps the glyphs with the block: some 250 KB a
+    // page, hundreds of megabytes for years of entries. A layout without cache lets them go
+    // when it is drawn; a draw that reaches none of its lines does nothing else.
+    layout->setCacheEnabled(false);
+    layout->draw(&painter, QPointF(-1e7, -1e7), {}, QRectF(0, 0, 1, 1));
   }
   footer();
   painter.end();
