@@ -43,6 +43,8 @@ class XPasteTest : public testing::Test {
     env_.insert("QT_QPA_PLATFORM", "xcb");
     env_.insert("HOME", home_.path());
     env_.insert("XDG_RUNTIME_DIR", runtime_.path());
+    // The private display has no session bus; the developer's own must not be reached.
+    env_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   }
 
   void TearDown() override {
