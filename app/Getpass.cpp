@@ -114,18 +114,19 @@ bool TGetPassword::ProcessPassword(const QString& old, const QString& New) {
   xbase::TApollo& apollo = *main.DiaryApollo;
   xbase::TTable& table = *main.DiaryTable;
   SetWorking(true);
-  // Writing the old password's verifier again proves the settings file writable before the
-  // table changes (and replaces a value of the old scrambled form).
+  // The settings file must take the new value once the table has changed: prove it
+  // writable first. Keeping the same password only writes it again.
   try {
-    main.SavePreferences(old);
-    main.LoadPreferences();
+    if (old == New) {
+      main.SavePreferences(New);
+      main.LoadPreferences();
+      busy_ = false;
+      return true;
+    }
+    main.RewritePreferences();
   } catch (...) {
     SetWorking(false);
     throw;
-  }
-  if (old == New) {
-    busy_ = false;
-    return true;
   }
 
   // The table changes first and the settings file follows: stopped in between, the table's

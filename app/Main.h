@@ -179,6 +179,9 @@ class TMainScreen : public QMainWindow {
   // Writes a fresh verifier of password to the settings file; the empty password writes
   // the key empty. Throws "Unable to write to <file>" when the file cannot be written.
   void SavePreferences(const QString& password);
+  // Writes the stored value back as it stands: proves the settings file writable without
+  // changing what it says.
+  void RewritePreferences();
   static QString EncryptString(const QString& text);
   static QString Decryptstring(const QString& text);
   // Whether typed is the password of the settings file: exactly, case-sensitive, nothing

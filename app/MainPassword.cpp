@@ -115,6 +115,12 @@ void TMainScreen::SavePreferences(const QString& password) {
   ini.writeString(kSection, kKey, password.isEmpty() ? QString() : MakeVerifier(password));
 }
 
+void TMainScreen::RewritePreferences() {
+  platform::TIniFile ini(SettingsFile());
+  ini.writeString(kSection, kKey,
+                  Password.isEmpty() || IsVerifier(Password) ? Password : EncryptString(Password));
+}
+
 QString TMainScreen::EncryptString(const QString& text) { return Scramble(text, 1); }
 
 QString TMainScreen::Decryptstring(const QString& text) { return Scramble(text, -1); }

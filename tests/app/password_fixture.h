@@ -3,6 +3,8 @@
 // gate opened with a typed password.
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <functional>
 #include <utility>
@@ -11,20 +13,11 @@
 #include "Getpass.h"
 #include "Main.h"
 #include "diary_fixture.h"
+#include "killpoint/diary_entries.h"
 #include "platform/application.h"
 #include "platform/beep.h"
 #include "richtext/wprichtext.h"
 #include "xbase/xbase.h"
-
-// Entries with a word each that must never reach a file in the clear while locked.
-inline const std::vector<std::pair<QDate, QString>>& SecretEntries() {
-  static const std::vector<std::pair<QDate, QString>> entries = {
-      {QDate(2024, 3, 5), QStringLiteral("Today the aardvark sang")},
-      {QDate(2024, 3, 4), QStringLiteral("Yesterday a bluebell opened")},
-      {QDate(2023, 12, 24), QStringLiteral("Christmas cormorant dinner")},
-  };
-  return entries;
-}
 
 class PasswordFolderTest : public DiaryFolderTest {
  protected:

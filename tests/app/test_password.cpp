@@ -509,6 +509,24 @@ TEST_F(DialogTest, AFailedEncryptionKeepsTheOldStateAndTheDialogUsable) {
   expectEntries();
 }
 
+TEST_F(DialogTest, AnUnwritableSettingsFileStopsBeforeTheTableChanges) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("DL.INI")));
+  bool usable = false;
+  runDialog([&](TGetPassword& d) {
+    d.NewPassword->setText(QStringLiteral("Never"));
+    d.OkButton->click();  // as the user presses it: the error is reported, not thrown on
+    usable = d.result() != QDialog::Accepted && d.OkButton->isEnabled() &&
+             !d.PassPanel->isHidden() && d.Gauge1->isHidden();
+  });
+  EXPECT_TRUE(usable);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(boxes_[0].text.startsWith("Unable to write to ")) << boxes_[0].text.toStdString();
+  EXPECT_FALSE(window_->DiaryApollo->isEncrypted());
+  QDir(dir_.path()).rmdir(QStringLiteral("DL.INI"));
+  EXPECT_TRUE(restartWith(QString()));
+  EXPECT_FALSE(gateShut());
+}
+
 TEST_F(DialogTest, AChangeThatFailsHalfwayNeverLocksTheUserOut) {
   changePassword({}, QStringLiteral("First"));
   boxes_.clear();
