@@ -138,13 +138,15 @@ class PasswordKillTest : public PasswordFolderTest {
     }
   }
 
+  // Runs the change killed at each of its kill points and checks what each leaves.
+  void killAtEveryPoint(const Scenario& s);
+
   static constexpr size_t kParallel = 8;
   QTemporaryDir root_;
 };
 
-TEST_F(PasswordKillTest, NoKillPointLocksTheUserOut) {
-  for (const Scenario& s : kScenarios) {
-    SCOPED_TRACE(s.name);
+void PasswordKillTest::killAtEveryPoint(const Scenario& s) {
+  {
     const QString templ = prepare(s.old);
     // One whole run names the steps.
     const QString counted = root_.filePath(QStringLiteral("%1-all").arg(s.name));
@@ -190,6 +192,11 @@ TEST_F(PasswordKillTest, NoKillPointLocksTheUserOut) {
     checkAll(distinct, distinctLabels, s);
   }
 }
+
+// One test per change, so that they run beside each other.
+TEST_F(PasswordKillTest, NoKillPointLocksTheUserOutOfAFirstPassword) { killAtEveryPoint(kScenarios[0]); }
+TEST_F(PasswordKillTest, NoKillPointLocksTheUserOutOfAChange) { killAtEveryPoint(kScenarios[1]); }
+TEST_F(PasswordKillTest, NoKillPointLocksTheUserOutOfAClear) { killAtEveryPoint(kScenarios[2]); }
 
 TEST_F(PasswordKillTest, RealKillsWhileTheTableIsReencrypted) {
   const Scenario& s = kScenarios[1];
