@@ -27,6 +27,7 @@
 #include "platform/application.h"
 #include "platform/printer.h"
 #include "richtext/wprichtext.h"
+#include "xbase/xbase.h"
 
 namespace {
 
@@ -272,6 +273,32 @@ TEST_F(PrintServiceTest, SeparateRunIsOnePdfPerEntryUnderItsDate) {
     EXPECT_EQ(ruleRows(pageImage(pdfs[i])).size() >= 2, true);
   }
   expectOnlyDiaryFiles();
+}
+
+// An encrypted diary's entries come out in the clear on paper only: the program folder holds
+// the diary's files alone, none of them with an entry's text.
+TEST_F(PrintServiceTest, AnEncryptedDiaryPrintsInTheClearOnlyOnPaper) {
+  auto* w = openWindow();
+  store(today_.addDays(-1), "The secret Zanzibar plan.");
+  store(today_, "Meet at the harbour.");
+  w->DiaryApollo->setPassword("Secret1");
+  ASSERT_TRUE(w->DiaryApollo->dbfEncrypt());
+  showDay(today_.addDays(-1));
+  ASSERT_EQ(w->WPRichText1->toPlainText(), "The secret Zanzibar plan.");
+  EXPECT_EQ(print(w->PrintCurrentEntryForwardMerged), "Completed");
+  const QStringList pdfs = waitForPdfs(1);
+  ASSERT_EQ(pdfs.size(), 1);
+  const QString text =
+      RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), spooled(1), QStringLiteral("-")}).out;
+  EXPECT_TRUE(text.contains("The secret Zanzibar plan.")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Meet at the harbour.")) << text.toStdString();
+  expectOnlyDiaryFiles();
+  for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {
+    QFile file(dir_.filePath(f));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.contains("Zanzibar") || bytes.contains("harbour")) << f.toStdString();
+  }
 }
 
 }  // namespace
