@@ -17,6 +17,7 @@
 #include <QPrinter>
 
 #include "Main.h"
+#include "diary_folder.h"
 #include "Prnstat.h"
 #include "platform/printer.h"
 #include "platform/messagebox.h"
@@ -26,47 +27,9 @@
 
 namespace {
 
-constexpr int kDays = 36500;
-const QDate kFirstDay(1926, 1, 1);
-
-// A 2 KB entry as the editor stores it.
-std::string Entry(int n) {
-  std::string body = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Day " +
-                     std::to_string(n) + ": ";
-  while (body.size() < 2000) body += "the quick brown fox jumps over the lazy dog. ";
-  return body + "\\par}";
-}
-
-// One diary folder for the whole run, filled once with the engine alone.
-QString DiaryFolder() {
-  static QTemporaryDir dir;
-  static bool filled = false;
-  if (!filled) {
-    filled = true;
-    platform::setExecutablePathOverride(dir.path() + QStringLiteral("/dayleaf"));
-    platform::setTodayOverride(kFirstDay.addDays(kDays - 1));
-    platform::setMessageBoxHandler(
-        [](const QString&, const QString&, std::uint16_t) { return platform::IDYES; });
-    {
-      TMainScreen w;  // creates the table and its index
-      w.FormCreate();
-    }
-    xbase::TTable t;
-    t.setTableName("DAYLEAF.DBF");
-    t.setDatabaseName(dir.path().toStdString() + "/");
-    t.setExclusive(true);
-    t.open();
-    for (int i = 0; i < kDays; ++i) {
-      t.append();
-      t.stringField("DATE").setAsString(
-          kFirstDay.addDays(i).toString(QStringLiteral("yyyyMMdd")).toStdString());
-      t.memoField("ENTRY").setAsString(Entry(i));
-      t.post();
-    }
-    t.close();
-  }
-  return dir.path();
-}
+using bench::DiaryFolder;
+using bench::kDays;
+using bench::kFirstDay;
 
 std::unique_ptr<TMainScreen> OpenWindow() {
   DiaryFolder();
