@@ -206,7 +206,12 @@ TEST_F(GateTest, TheTablesOwnMarkGovernsOverTheSettingsFile) {
     std::function<void()> spoil;
   } cases[] = {
       {"missing", [&] { QFile::remove(file(QStringLiteral("DL.INI"))); }},
-      {"empty key", [&] { window_->SavePreferences(QString()); }},
+      // Written directly: no window is open between the rounds.
+      {"empty key",
+       [&] {
+         platform::TIniFile(file(QStringLiteral("DL.INI")))
+             .writeString(QStringLiteral("Security"), QStringLiteral("Password"), QString());
+       }},
       {"empty file", [&] { QFile f(file(QStringLiteral("DL.INI"))); f.open(QIODevice::WriteOnly); }},
       {"another password", [&] {
          QFile f(file(QStringLiteral("DL.INI")));
