@@ -25,6 +25,7 @@
 #include "Main.h"
 #include "Prnstat.h"
 #include "diary_fixture.h"
+#include "print_steps.h"
 #include "platform/application.h"
 #include "platform/printer.h"
 #include "richtext/wprichtext.h"
@@ -35,8 +36,6 @@ namespace {
 struct Job {
   QString title, file;
 };
-
-QString LongDate(const QDate& d) { return QLocale::system().toString(d, QLocale::LongFormat); }
 
 // A page of 8.5 by 11 inches at 600 pixels per inch whose printable area lies a quarter
 // inch (150 pixels) inside every edge.
@@ -113,21 +112,8 @@ class PrintTest : public DiaryFolderTest {
     return platform::mrOk;
   }
 
-  // Stores an entry for a day through the main window, as typing and Save would.
-  void store(const QDate& day, const QByteArray& text) {
-    TMainScreen* w = window_;
-    w->CurrentDate = day;
-    w->FindDateRecord();
-    w->LoadRichText();
-    w->WPRichText1->loadFromBytes(text);
-    w->WPRichText1->changed();
-    w->SaveButtonClick(w);
-  }
-  void showDay(const QDate& day) {
-    window_->CurrentDate = day;
-    window_->FindDateRecord();
-    window_->LoadRichText();
-  }
+  void store(const QDate& day, const QByteArray& text) { StoreEntry(window_, day, text); }
+  void showDay(const QDate& day) { ShowDay(window_, day); }
   QString text(const Job& job) { return RunTool("pdftotext", {job.file, QStringLiteral("-")}); }
   QString printed(const QDate& d) { return QStringLiteral("Printed ") + FormatShortDate(d); }
 

@@ -24,14 +24,13 @@
 #include "Main.h"
 #include "Prnstat.h"
 #include "diary_fixture.h"
+#include "print_steps.h"
 #include "platform/application.h"
 #include "platform/printer.h"
 #include "richtext/wprichtext.h"
 #include "xbase/xbase.h"
 
 namespace {
-
-QString LongDate(const QDate& d) { return QLocale::system().toString(d, QLocale::LongFormat); }
 
 struct ToolRun {
   int exitCode = -1;
@@ -85,19 +84,8 @@ class PrintServiceTest : public DiaryFolderTest {
     DiaryFolderTest::TearDown();
   }
 
-  void store(const QDate& day, const QByteArray& text) {
-    window_->CurrentDate = day;
-    window_->FindDateRecord();
-    window_->LoadRichText();
-    window_->WPRichText1->loadFromBytes(text);
-    window_->WPRichText1->changed();
-    window_->SaveButtonClick(window_);
-  }
-  void showDay(const QDate& day) {
-    window_->CurrentDate = day;
-    window_->FindDateRecord();
-    window_->LoadRichText();
-  }
+  void store(const QDate& day, const QByteArray& text) { StoreEntry(window_, day, text); }
+  void showDay(const QDate& day) { ShowDay(window_, day); }
 
   // Runs a print command with the status window shown for real, pressing its OK button
   // once the run is over; answers the status window's last text.
