@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,12 +49,17 @@ void Guarded(F&& f) {
 
 }  // namespace
 
-QString DateSeparator() {
-  // The system's short date pattern names its separator between the day, month and
-  // year fields; the first character that is not a field letter is it.
-  const QString pattern = QLocale::system().dateFormat(QLocale::ShortFormat);
+QString DateSeparator() { return DateSeparatorOf(QLocale::system()); }
+
+QString DateSeparatorOf(const QLocale& locale) {
+  // The locale's short date pattern names its separator between the day, month and
+  // year fields; the first character that is not a field letter is it. Spaces only part
+  // words (the C locale's "d MMM yyyy"), and a locale that gives no separator of its own
+  // takes the C runtime's "/".
+  if (locale.language() == QLocale::C) return QStringLiteral("/");
+  const QString pattern = locale.dateFormat(QLocale::ShortFormat);
   for (const QChar c : pattern) {
-    if (!c.isLetter() && c != QLatin1Char('\'')) return QString(c);
+    if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\'')) return QString(c);
   }
   return QStringLiteral("/");
 }
@@ -106,6 +112,7 @@ TMainScreen::TMainScreen(QWidget* parent) : QMainWindow(parent) {
   CreateComponents();
   WireEvents();
   RingPanel1->installEventFilter(this);
+  Pass->installEventFilter(this);
 }
 
 TMainScreen::~TMainScreen() {
@@ -181,6 +188,10 @@ void TMainScreen::FormCreate() {
     move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
   }
 
+  // The keyboard starts on the page: the toolbar's font box comes first in the tab order,
+  // where the first letters typed would pick a font.
+  WPRichText1->setFocus();
+
   LoadPreferences();
   if (!OpenDiaryFile()) {
     ShowOpenFailure();
@@ -251,6 +262,10 @@ bool TMainScreen::eventFilter(QObject* watched, QEvent* e) {
   // resize event, so the layout pass follows the page's size changes: every change of the
   // window's size reaches the page.
   if (watched == RingPanel1 && e->type() == QEvent::Resize) Guarded([&] { FormResize(this); });
+  // A password is typed, never an accelerator that missed.
+  if (watched == Pass && e->type() == QEvent::KeyPress &&
+      platform::isAltChord(*static_cast<QKeyEvent*>(e)))
+    return true;
   return QMainWindow::eventFilter(watched, e);
 }
 

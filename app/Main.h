@@ -262,6 +262,9 @@ extern QString ShortDateFormat;
 QString FormatShortDate(const QDate& date);
 // The system's date separator.
 QString DateSeparator();
+// The date separator of a locale ("/" for the C locale).
+class QLocale;
+QString DateSeparatorOf(const QLocale& locale);
 
 // The days the diary can hold: a date key has a four-digit year.
 inline const QDate kFirstDiaryDay{1, 1, 1};

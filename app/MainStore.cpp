@@ -169,6 +169,7 @@ void TMainScreen::LoadRichText() {
   WPRichText1->clearText();
   WPRichText1->loadFromBytes(QByteArray::fromStdString(text));
   WPRichText1->paintNow();
+  WPRichText1->setFocus();  // whatever was clicked to get here, typing goes on the page
 }
 
 void TMainScreen::ShowUnreadableDay(const QString& reason) {

@@ -67,11 +67,9 @@ Application& Application::instance() {
   return *app;
 }
 
-void Application::setTitle(const QString& title) {
-  QGuiApplication::setApplicationDisplayName(title);
-}
+void Application::setTitle(const QString& title) { title_ = title; }
 
-QString Application::title() const { return QGuiApplication::applicationDisplayName(); }
+QString Application::title() const { return title_; }
 
 void Application::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -43,4 +43,11 @@ ShiftState shiftStateOf(const QKeyEvent& event) {
   return s;
 }
 
+bool isAltChord(const QKeyEvent& event) {
+  const auto m = event.modifiers();
+  if (!(m & Qt::AltModifier) || (m & Qt::ControlModifier)) return false;
+  const QString text = event.text();
+  return !text.isEmpty() && text.at(0).isPrint();
+}
+
 }  // namespace platform

@@ -505,5 +505,10 @@ void TWPRichText::keyPressEvent(QKeyEvent* event) {
       }
     }
   }
+  // An Alt chord no accelerator took goes on to the window untyped.
+  if (platform::isAltChord(*event)) {
+    event->ignore();
+    return;
+  }
   QTextEdit::keyPressEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <stdexcept>
@@ -196,6 +197,13 @@ TEST(ApplicationTest, ErrorEscapingAHandlerIsReportedInABoxAndTheLoopGoesOn) {
   EXPECT_EQ(boxes[0].second, "Dayleaf!");
   EXPECT_EQ(flags, platform::MB_OK | platform::MB_ICONHAND);
   EXPECT_TRUE(after);
+}
+
+TEST(ApplicationTest, TheProgramsTitleLeavesWindowTitlesAsTheyAre) {
+  // Qt would append an application display name to every window title on X11.
+  Application::instance().setTitle("Dayleaf!");
+  EXPECT_EQ(Application::instance().title(), "Dayleaf!");
+  EXPECT_TRUE(QGuiApplication::applicationDisplayName() != "Dayleaf!");
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ class Application : public QObject {
  public:
   static Application& instance();
 
-  // The program's task-bar text (Qt's application display name).
+  // The program's own name, the caption of its error reports. It is kept here and not as
+  // Qt's application display name: Qt appends that to every window title on X11, which
+  // would turn "Confirm" into "Confirm — Dayleaf!" and cut it short in the title bar.
   void setTitle(const QString& title);
   QString title() const;
 
@@ -123,6 +125,7 @@ class Application : public QObject {
   Application() = default;
   void adoptForm(QWidget* form);
 
+  QString title_;
   QString helpFile_;
   HelpHandler helpHandler_;
   ModalHandler modalHandler_;

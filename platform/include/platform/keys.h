@@ -44,4 +44,9 @@ constexpr Word progressKey(int percent) { return static_cast<Word>((65536 - perc
 Word virtualKeyOf(const QKeyEvent& event);
 ShiftState shiftStateOf(const QKeyEvent& event);
 
+// True for a key pressed with Alt (and without Ctrl) that carries text: a menu or button
+// accelerator, never a character. One that no accelerator claimed reaches the focused
+// control, which must leave its text alone; Ctrl+Alt is AltGr and types.
+bool isAltChord(const QKeyEvent& event);
+
 }  // namespace platform
