@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the RTF reader, writes what it read and reads that again; also
-// runs the find and word rules over the text. Any crash, hang or sanitizer report is a bug.
+// runs the find and word rules over the text, and checks that the text read without a
+// document is the document's. Any crash, hang or sanitizer report is a bug.
 #include <QGuiApplication>
 #include <QTextDocument>
 
@@ -20,10 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QTextDocument doc;
   richtext::RtfHeader header;
   header.fonts = {"Arial"};
-  if (richtext::looksLikeRtf(bytes) || size % 2 == 0)
+  const bool rtf = richtext::looksLikeRtf(bytes);
+  if (rtf || size % 2 == 0)
     richtext::readRtf(bytes, doc, header);
   else
     richtext::readPlainText(bytes, doc, QFont("Arial"));
+  // The search across entries reads an entry's text without a document and passes over
+  // the entries whose text lacks the search text: that text must be the document's own.
+  const bool loadedAsTheEditorLoads = rtf || size % 2 == 1;
+  if (loadedAsTheEditorLoads && richtext::documentText(bytes) != doc.toRawText())
+    __builtin_trap();
 
   const QByteArray written = richtext::writeRtf(doc, header);
   QTextDocument again;
@@ -35,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const QString text = doc.toRawText();
   const QString pattern = text.left(8) + "*" + text.mid(8, 4);
-  (void)richtext::findPattern(text, pattern);
+  const bool found = richtext::findPattern(text, pattern).has_value();
+  if (loadedAsTheEditorLoads && richtext::entryContains(bytes, pattern) != found) __builtin_trap();
   qsizetype pos = 0;
   for (int i = 0; i < 10000; ++i) {
     const auto w = richtext::nextWordFrom(text, pos);
