@@ -136,6 +136,8 @@ bool TMainScreen::PasswordMatches(const QString& typed) const {
 
 void TMainScreen::WirePasswordEvents() {
   new PanelAligner(RingPanel1, PrivacyPanel);
+  // The panel's OK is its default button: Enter in the password field presses it.
+  connect(Pass, &QLineEdit::returnPressed, BitBtn1, &QPushButton::click);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::guarded([&] { BitBtn1Click(BitBtn1); }); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { platform::guarded([&] { BitBtn2Click(BitBtn2); }); });
   connect(mnuSecurity, &QAction::triggered, this,

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -137,8 +138,9 @@ TEST_F(GateTest, ShutGateHidesBarsAndSilencesTheThreeMenusButHelp) {
   EXPECT_EQ(helpCalls, 1);
   EXPECT_TRUE(window_->About1->isEnabled());
 
+  // Enter in the field presses the panel's OK.
   window_->Pass->setText(QStringLiteral("pw"));
-  window_->BitBtn1Click(window_->BitBtn1);
+  QTest::keyClick(window_->Pass, Qt::Key_Return);
   EXPECT_FALSE(gateShut());
   EXPECT_FALSE(window_->ActionPanel->isHidden());
   EXPECT_FALSE(window_->ToolbarPanel->isHidden());

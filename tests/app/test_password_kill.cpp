@@ -141,7 +141,8 @@ class PasswordKillTest : public PasswordFolderTest {
   // Runs the change killed at each of its kill points and checks what each leaves.
   void killAtEveryPoint(const Scenario& s);
 
-  static constexpr size_t kParallel = 8;
+  // Few enough that the other tests running beside these keep their pace.
+  static constexpr size_t kParallel = 4;
   QTemporaryDir root_;
 };
 
