@@ -3,6 +3,7 @@
 // sizes in pixels or in HTML size steps and its fonts as whole CSS font stacks, none of
 // which RTF stores; the pasted text is brought to what the writer keeps right away, so that
 // the next Save changes nothing the user sees.
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QImage>
@@ -14,10 +15,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "richtext/wprichtext.h"
 #include "rtfobjects.h"
@@ -156,18 +160,87 @@ void TWPRichText::insertFromMimeData(const QMimeData* source) {
     f.setWidth(picture.width());
     f.setHeight(picture.height());
     c.insertImage(f);
+    c.endEditBlock();
   } else {
     const int start = c.selectionStart();
     c.insertFragment(fragment);
-    if (html) storedForm(start, c.position());
+    c.endEditBlock();
+    // The document's frames are complete only once the insertion has ended; the changes
+    // join it as one step to undo, and the paste stays one change.
+    if (html) {
+      ++quiet_;
+      c.joinPreviousEditBlock();
+      storedForm(fragment, start, c.position());
+      c.endEditBlock();
+      --quiet_;
+    }
   }
-  c.endEditBlock();
   setTextCursor(c);
   ensureCursorVisible();
 }
 
-// Sizes in points and one font per run for the text from start to end.
-void TWPRichText::storedForm(int start, int end) {
+namespace {
+
+// The tables of a document from position start to end, in the order they open.
+std::vector<QTextTable*> tablesIn(QTextDocument* doc, int start, int end) {
+  std::vector<QTextTable*> out;
+  for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() <= end; b = b.next())
+    for (QTextFrame* f = QTextCursor(b).currentFrame(); f; f = f->parentFrame())
+      if (auto* table = qobject_cast<QTextTable*>(f))
+        if (std::find(out.begin(), out.end(), table) == out.end()) out.push_back(table);
+  std::sort(out.begin(), out.end(),
+            [](QTextTable* x, QTextTable* y) { return x->firstPosition() < y->firstPosition(); });
+  return out;
+}
+
+// Column widths of a table as it is laid out, for a table whose widths follow its content
+// or the page (RTF stores widths only as lengths); nothing for one of fixed widths.
+QList<QTextLength> laidOutWidths(QTextDocument* doc, QTextTable* table) {
+  const QTextTableFormat f = table->format();
+  const int cols = table->columns();
+  const QList<QTextLength> given = f.columnWidthConstraints();
+  bool fixed = true;
+  for (int c = 0; c < cols; ++c)
+    fixed = fixed && c < given.size() && given[c].type() == QTextLength::FixedLength;
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  const qreal total = layout->frameBoundingRect(table).width();
+  if (fixed || cols <= 0 || total <= 0) return {};
+  std::vector<qreal> content(cols, 1);
+  for (int r = 0; r < table->rows(); ++r)
+    for (int c = 0; c < cols; ++c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      if (cell.columnSpan() != 1) continue;
+      const QRectF box = layout->blockBoundingRect(cell.firstCursorPosition().block());
+      content[c] = std::max(content[c], box.width());
+    }
+  qreal sum = 0;
+  for (qreal w : content) sum += w;
+  QList<QTextLength> widths;
+  const qreal inner = std::max<qreal>(cols, total - 2 * f.border());
+  for (qreal w : content) widths.append(QTextLength(QTextLength::FixedLength, inner * w / sum));
+  return widths;
+}
+
+}  // namespace
+
+// Sizes in points and one font per run for the text from start to end, and the pasted
+// tables at the widths they were shown at (measured in a copy, as the editor lays out
+// what it shows only later).
+void TWPRichText::storedForm(const QTextDocumentFragment& pasted, int start, int end) {
+  QTextDocument copy;
+  copy.setDefaultFont(font());
+  copy.setTextWidth(viewport()->width() > 0 ? viewport()->width() : 600);
+  QTextCursor(&copy).insertFragment(pasted);
+  const std::vector<QTextTable*> measured = tablesIn(&copy, 0, copy.characterCount());
+  const std::vector<QTextTable*> tables = tablesIn(document(), start, end);
+  for (std::size_t i = 0; i < tables.size() && i < measured.size(); ++i) {
+    const QList<QTextLength> widths = laidOutWidths(&copy, measured[i]);
+    if (widths.isEmpty() || tables[i]->columns() != measured[i]->columns()) continue;
+    QTextTableFormat f = tables[i]->format();
+    f.setColumnWidthConstraints(widths);
+    f.clearProperty(QTextFormat::FrameWidth);
+    tables[i]->setFormat(f);
+  }
   qreal base = font().pointSizeF();
   if (base <= 0) base = 10;
   const QString fallback = font().family();

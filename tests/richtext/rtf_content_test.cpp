@@ -555,6 +555,14 @@ TEST(RtfContent, PastedHtmlKeepsWhatItShowsThroughSaveAndLoad) {
   for (const char* line : {"  'marked' bg=#ffff00", "  'a link' link=https://example.org/p?q=1",
                              "P list=disc/1", "P list=disc/2", "table 1x2", picture8.constData()})
     EXPECT_TRUE(stored.contains(QString::fromUtf8(line))) << line << "\n" << stored.toStdString();
+  // The table keeps the widths it was shown at, which only lengths store.
+  const auto tableLine = [](const QString& layout) {
+    for (const QString& line : layout.split(u'\n'))
+      if (line.startsWith("table")) return line;
+    return QString();
+  };
+  EXPECT_EQ(tableLine(stored), tableLine(shown));
+  EXPECT_FALSE(tableLine(shown).contains("[0,")) << shown.toStdString();
   // A picture only named by a web address is not fetched, and cannot be stored.
   EXPECT_FALSE(e.saveToBytes().contains("remote"));
 }

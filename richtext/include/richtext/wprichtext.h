@@ -19,6 +19,7 @@ class QDialog;
 class QMimeData;
 class QPainter;
 class QPrinter;
+class QTextDocumentFragment;
 class TWPRichText;
 
 namespace richtext {
@@ -174,7 +175,7 @@ class TWPRichText : public QTextEdit {
   void quietly(F&& f);
   void resetHeader();
   void documentEdited();
-  void storedForm(int start, int end);
+  void storedForm(const QTextDocumentFragment& pasted, int start, int end);
   QString rawText() const;
 
   richtext::RtfHeader header_;
