@@ -5,18 +5,10 @@
 #include <QPushButton>
 
 #include "Datesel.h"
+#include "FormFonts.h"
 #include "controls/pictures.h"
 #include "platform/bitbtn.h"
 #include "platform/calendar.h"
-
-namespace {
-QFont ArialPx(int pixels, bool bold = false) {
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
-}  // namespace
 
 void TDateSelector::CreateComponents() {
   setObjectName(QStringLiteral("DateSelector"));

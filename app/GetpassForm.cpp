@@ -12,15 +12,10 @@
 #include <QStyle>
 
 #include "Getpass.h"
+#include "FormFonts.h"
 #include "platform/gauge.h"
 
 namespace {
-
-QFont ArialPx(int pixels) {
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(pixels);
-  return f;
-}
 
 // A glyph of two 18 by 18 images: the picture in colour and its grey disabled form.
 QIcon TwoStateGlyph(const QColor& colour, void (*draw)(QPainter&)) {

@@ -16,6 +16,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "FormFonts.h"
 #include "Main.h"
 #include "Splash.h"
 #include "platform/application.h"
@@ -39,12 +40,6 @@ struct UnreadableEntry {
   QDate day;
   QString reason;
 };
-
-QFont ArialPx(int pixels) {
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(pixels);
-  return f;
-}
 
 QString LongDate(const QDate& day) { return QLocale::system().toString(day, QLocale::LongFormat); }
 

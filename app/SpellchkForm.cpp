@@ -11,16 +11,10 @@
 #include <QPushButton>
 
 #include "Spellchk.h"
+#include "FormFonts.h"
 #include "spell/acropspell.h"
 
 namespace {
-
-QFont ArialPx(int pixels, bool bold = false) {
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
 
 enum class Glyph { Skip, Replace, Add, Abort };
 
