@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Lookfor.h"
+#include "diary_folder.h"
 #include "Main.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
@@ -77,28 +78,7 @@ QString DiaryFolder(int days, const std::string& password) {
   if (dir) return dir->path();
   dir = std::make_unique<QTemporaryDir>(ScratchRoot() + QStringLiteral("/dayleaf-bench-XXXXXX"));
   platform::setExecutablePathOverride(dir->path() + QStringLiteral("/dayleaf"));
-  {
-    TMainScreen w;  // creates the table and its index
-    w.FormCreate();
-  }
-  xbase::TTable t;
-  t.setTableName("DAYLEAF.DBF");
-  t.setDatabaseName(dir->path().toStdString() + "/");
-  t.setExclusive(true);
-  t.open();
-  for (int i = 0; i < days; ++i) {
-    t.append();
-    t.stringField("DATE").setAsString(
-        kFirstDay.addDays(i).toString(QStringLiteral("yyyyMMdd")).toStdString());
-    t.memoField("ENTRY").setAsString(Entry(i));
-    t.post();
-  }
-  if (!password.empty()) {
-    xbase::TApollo apollo(t);
-    apollo.setPassword(password);
-    apollo.dbfEncrypt();
-  }
-  t.close();
+  bench::FillDiary(dir->path(), kFirstDay, days, Entry, password);
   return dir->path();
 }
 

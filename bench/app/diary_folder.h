@@ -27,6 +27,37 @@ inline std::string Entry(int n) {
   return body + "\\par}";
 }
 
+// Creates the diary's table and index in `folder` the way the main window does, then stores
+// entry(i) for `days` days from `first` with the engine alone, encrypted under `password`
+// when one is given. The program folder must already point at `folder`.
+template <class EntryFn>
+void FillDiary(const QString& folder, const QDate& first, int days, EntryFn entry,
+               const std::string& password = {}) {
+  {
+    TMainScreen w;  // creates the table and its index
+    MainScreen = &w;
+    w.FormCreate();
+  }
+  xbase::TTable t;
+  t.setTableName("DAYLEAF.DBF");
+  t.setDatabaseName(folder.toStdString() + "/");
+  t.setExclusive(true);
+  t.open();
+  for (int i = 0; i < days; ++i) {
+    t.append();
+    t.stringField("DATE").setAsString(
+        first.addDays(i).toString(QStringLiteral("yyyyMMdd")).toStdString());
+    t.memoField("ENTRY").setAsString(entry(i));
+    t.post();
+  }
+  if (!password.empty()) {
+    xbase::TApollo apollo(t);
+    apollo.setPassword(password);
+    apollo.dbfEncrypt();
+  }
+  t.close();
+}
+
 // The folder, made and filled on the first call; the program folder and today (the last
 // day) point at it from then on, and every message box is answered at once.
 inline QString DiaryFolder() {
@@ -39,24 +70,7 @@ inline QString DiaryFolder() {
   platform::setTodayOverride(kFirstDay.addDays(kDays - 1));
   platform::setMessageBoxHandler(
       [](const QString&, const QString&, std::uint16_t) { return platform::IDYES; });
-  {
-    TMainScreen w;  // creates the table and its index
-    MainScreen = &w;
-    w.FormCreate();
-  }
-  xbase::TTable t;
-  t.setTableName("DAYLEAF.DBF");
-  t.setDatabaseName(dir->path().toStdString() + "/");
-  t.setExclusive(true);
-  t.open();
-  for (int i = 0; i < kDays; ++i) {
-    t.append();
-    t.stringField("DATE").setAsString(
-        kFirstDay.addDays(i).toString(QStringLiteral("yyyyMMdd")).toStdString());
-    t.memoField("ENTRY").setAsString(Entry(i));
-    t.post();
-  }
-  t.close();
+  FillDiary(dir->path(), kFirstDay, kDays, Entry);
   return dir->path();
 }
 
