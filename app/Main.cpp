@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <exception>
 
@@ -229,6 +231,9 @@ void TMainScreen::FormActivate(QObject*) {
   if (PrivacyPanel && PrivacyPanel->isVisible() && Pass) Pass->setFocus();
   if (!activatedOnce_) {
     activatedOnce_ = true;
+    // Only once the window is shown does a window manager tell the frame it draws; the
+    // design size is the outer size, frame included.
+    if (size() == QSize(610, 450)) FitOuterSize(this, QSize(610, 450));
     if (Splashform) {
       Splashform->hide();
       Splashform->deleteLater();
@@ -406,23 +411,51 @@ namespace {
 // Qt forgets a window's maximised state as soon as its size is set from code, so the
 // corrections decide on the state once and run the nested pass here, as the resize that
 // each correction raises would: first the height, then, in the nested pass, the width.
-void FitMaximised(QWidget* window) {
-  const QSize full = platform::fullScreenClientSize();
+void FitMaximised(QWidget* window, const QSize& full) {
   const int fullHeight = full.height();
   const int fullWidth = full.width();
   if (window->height() > fullHeight) {
     window->resize(window->width(), fullHeight);
     window->move(window->x(), 0);
-    FitMaximised(window);
+    FitMaximised(window, full);
   } else if (window->width() > fullWidth) {
     window->resize(fullWidth, window->height());
     window->move(0, window->y());
   }
 }
 
+// The frame a window manager draws around the window; none without one.
+QMargins WindowFrame(const QWidget* window) {
+  // The offscreen platform only pretends to draw one.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return {};
+  const QWindow* handle = window->windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
+}
+
 }  // namespace
 
 void FitToScreen(QWidget* window) {
   if (!(window->windowState() & Qt::WindowMaximized)) return;
-  FitMaximised(window);
+  QSize full = platform::fullScreenClientSize();
+  // A window manager maximises a window to its work area less the frame it draws; that
+  // is the full-screen client size there. Measured so, its maximised window already fits,
+  // and is left maximised, so that restoring it gives back the size it had.
+  const QMargins frame = WindowFrame(window);
+  const QScreen* screen = window->screen();
+  if (!frame.isNull() && screen) {
+    const QSize work = screen->availableGeometry().size();
+    full = QSize(work.width() - frame.left() - frame.right(),
+                 work.height() - frame.top() - frame.bottom());
+  }
+  FitMaximised(window, full);
+}
+
+void FitOuterSize(QWidget* window, const QSize& outer) {
+  // Without a window manager the window has no frame and its size is the outer size.
+  const QMargins frame = WindowFrame(window);
+  if (frame.isNull() || window->windowState() != Qt::WindowNoState) return;
+  const QRect before = window->frameGeometry();
+  window->resize(outer.width() - frame.left() - frame.right(),
+                 outer.height() - frame.top() - frame.bottom());
+  window->move(before.topLeft());
 }

@@ -273,3 +273,6 @@ bool IsDiaryDay(const QDate& date);
 
 // Keeps a maximised window within the full-screen client area.
 void FitToScreen(QWidget* window);
+// Sets a window's outer size, the frame a window manager draws included; a window
+// without a frame is left as it is.
+void FitOuterSize(QWidget* window, const QSize& outer);

@@ -1,0 +1,172 @@
+// The main window under a real window manager: its title, its outer size, and maximising
+// and restoring it. Offscreen has no frames and no window manager, so these tests start a
+// private X server and openbox themselves, and fail when either cannot start.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class XWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.isValid() && runtime_.isValid() && diary_.isValid());
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
+      ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+          << tool << " is needed (scripts/packages.txt)";
+    // The server picks a free display and names it, so parallel runs never meet.
+    server_.setProgram(QStringLiteral("Xvfb"));
+    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                          "1280x1024x24"});
+    server_.start();
+    ASSERT_TRUE(server_.waitForStarted(10000)) << "Xvfb does not start";
+    QByteArray number;
+    QDeadlineTimer deadline(20000);
+    while (!number.endsWith('\n') && !deadline.hasExpired() &&
+           server_.state() == QProcess::Running) {
+      server_.waitForReadyRead(100);
+      number += server_.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.endsWith('\n')) << "Xvfb names no display";
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("DISPLAY", QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed())));
+    env_.insert("QT_QPA_PLATFORM", "xcb");
+    env_.insert("HOME", home_.path());
+    env_.insert("XDG_RUNTIME_DIR", runtime_.path());
+    env_.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+    env_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+
+    wm_.setProcessEnvironment(env_);
+    wm_.start(QStringLiteral("openbox"), {});
+    ASSERT_TRUE(wm_.waitForStarted(10000)) << "openbox does not start";
+    // openbox is ready once it names itself on the root window.
+    ASSERT_TRUE(waitFor([&] {
+      return tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+    })) << "openbox does not take the display";
+
+    const QString program = diary_.filePath("dayleaf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DAYLEAF_EXECUTABLE), program));
+    app_.setProcessEnvironment(env_);
+    app_.start(program, {});
+    ASSERT_TRUE(app_.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] {
+      window_ = tool("xdotool", {"search", "--name", "^Day Leaf$"}).split('\n').value(0);
+      return !window_.isEmpty() && outer().width == 610;
+    })) << "the main window does not show at its outer size: "
+        << tool("xwininfo", {"-id", window_}).toStdString();
+    // The splash leaves once the main window has the keyboard.
+    ASSERT_TRUE(waitFor([&] { return tool("xdotool", {"getactivewindow"}) == window_; }))
+        << "the main window never becomes active";
+    QThread::msleep(300);
+  }
+
+  void TearDown() override {
+    for (QProcess* p : {&app_, &wm_, &server_}) {
+      p->kill();
+      p->waitForFinished(5000);
+    }
+  }
+
+  QString tool(const char* name, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.start(QLatin1String(name), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+
+  template <class F>
+  static bool waitFor(F ready) {
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+      if (ready()) return true;
+      QThread::msleep(100);
+    }
+    return false;
+  }
+
+  Geometry client() {
+    const QString info = tool("xwininfo", {"-id", window_});
+    auto field = [&](const char* name) {
+      const auto m = QRegularExpression(QLatin1String(name) + ":\\s+(-?\\d+)").match(info);
+      return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+            field("Height")};
+  }
+  // left, right, top, bottom
+  QList<int> frame() {
+    const QString s = tool("xprop", {"-id", window_, "_NET_FRAME_EXTENTS"});
+    QList<int> e;
+    for (const QString& n : s.section('=', 1).split(',')) e << n.trimmed().toInt();
+    return e.size() == 4 ? e : QList<int>{0, 0, 0, 0};
+  }
+  Geometry outer() {
+    const Geometry c = client();
+    const QList<int> f = frame();
+    return {c.x - f[0], c.y - f[2], c.width + f[0] + f[1], c.height + f[2] + f[3]};
+  }
+  bool maximised() {
+    return tool("xprop", {"-id", window_, "_NET_WM_STATE"}).contains("MAXIMIZED_VERT");
+  }
+  // A double click on the title bar, as a user maximises and restores.
+  void doubleClickTitle() {
+    const Geometry o = outer();
+    const int titleY = o.y + frame()[2] / 2;
+    tool("xdotool", {"mousemove", QString::number(o.x + o.width / 2), QString::number(titleY),
+                     "click", "--repeat", "2", "--delay", "80", "1"});
+  }
+
+  QTemporaryDir home_, runtime_, diary_;
+  QProcess server_, wm_, app_;
+  QProcessEnvironment env_;
+  QString window_;
+};
+
+TEST_F(XWindowTest, TitleIsTheCaptionAndTheOuterSizeTheDesignSize) {
+  EXPECT_EQ(tool("xprop", {"-id", window_, "_NET_WM_NAME"}),
+            QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Day Leaf\""));
+  const Geometry o = outer();
+  EXPECT_EQ(o.width, 610);
+  EXPECT_EQ(o.height, 450);
+  EXPECT_GT(frame()[2], 0) << "openbox draws a title bar";
+  // Centred on the 1280 by 1024 screen by its outer size.
+  EXPECT_EQ(o.x, (1280 - 610) / 2);
+  EXPECT_EQ(o.y, (1024 - 450) / 2);
+}
+
+TEST_F(XWindowTest, MaximisingFillsTheScreenStaysMaximisedAndRestores) {
+  const Geometry before = client();
+  doubleClickTitle();
+  ASSERT_TRUE(waitFor([&] { return maximised() && client().width > 610; }))
+      << "the window does not maximise";
+  QThread::msleep(500);  // any correction of the program's own has run by now
+  EXPECT_TRUE(maximised()) << "the window manager's maximised state is kept";
+  const Geometry o = outer();
+  EXPECT_EQ(o.x, 0);
+  EXPECT_EQ(o.y, 0);
+  EXPECT_EQ(o.width, 1280);
+  EXPECT_EQ(o.height, 1024);
+
+  doubleClickTitle();
+  ASSERT_TRUE(waitFor([&] { return !maximised() && client().width == before.width; }))
+      << "the window does not restore";
+  const Geometry after = client();
+  EXPECT_EQ(after.height, before.height);
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+}
+
+}  // namespace
