@@ -436,18 +436,13 @@ QMargins WindowFrame(const QWidget* window) {
 
 void FitToScreen(QWidget* window) {
   if (!(window->windowState() & Qt::WindowMaximized)) return;
-  QSize full = platform::fullScreenClientSize();
-  // A window manager maximises a window to its work area less the frame it draws; that
-  // is the full-screen client size there. Measured so, its maximised window already fits,
-  // and is left maximised, so that restoring it gives back the size it had.
-  const QMargins frame = WindowFrame(window);
-  const QScreen* screen = window->screen();
-  if (!frame.isNull() && screen) {
-    const QSize work = screen->availableGeometry().size();
-    full = QSize(work.width() - frame.left() - frame.right(),
-                 work.height() - frame.top() - frame.bottom());
-  }
-  FitMaximised(window, full);
+  // A window manager maximises a window to its work area less the frame it draws, which
+  // is the full-screen client size there: its maximised window already fits. Correcting
+  // it from here would measure against the frame of the state before (the manager redraws
+  // the frame after the size) and make the window forget that it is maximised, so that
+  // restoring it could not give back the size it had.
+  if (!WindowFrame(window).isNull()) return;
+  FitMaximised(window, platform::fullScreenClientSize());
 }
 
 void FitOuterSize(QWidget* window, const QSize& outer) {

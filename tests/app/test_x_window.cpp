@@ -63,12 +63,17 @@ class XWindowTest : public testing::Test {
     ASSERT_TRUE(app_.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] {
       window_ = tool("xdotool", {"search", "--name", "^Day Leaf$"}).split('\n').value(0);
-      return !window_.isEmpty() && outer().width == 610;
-    })) << "the main window does not show at its outer size: "
-        << tool("xwininfo", {"-id", window_}).toStdString();
+      return !window_.isEmpty();
+    })) << "the main window does not show";
     // The splash leaves once the main window has the keyboard.
     ASSERT_TRUE(waitFor([&] { return tool("xdotool", {"getactivewindow"}) == window_; }))
         << "the main window never becomes active";
+    // Framed, and sized by its frame.
+    EXPECT_TRUE(waitFor([&] {
+      const Geometry o = outer();
+      return frame()[2] > 0 && o.width == 610 && o.height == 450;
+    })) << "the main window does not take its outer size: "
+        << tool("xwininfo", {"-id", window_}).toStdString();
     QThread::msleep(300);
   }
 
@@ -121,12 +126,23 @@ class XWindowTest : public testing::Test {
   bool maximised() {
     return tool("xprop", {"-id", window_, "_NET_WM_STATE"}).contains("MAXIMIZED_VERT");
   }
-  // A double click on the title bar, as a user maximises and restores.
-  void doubleClickTitle() {
-    const Geometry o = outer();
-    const int titleY = o.y + frame()[2] / 2;
-    tool("xdotool", {"mousemove", QString::number(o.x + o.width / 2), QString::number(titleY),
-                     "click", "--repeat", "2", "--delay", "80", "1"});
+  // A double click on the title bar, as a user maximises and restores, until the window
+  // manager reports the state wanted: on a loaded machine it may take a click for the
+  // first of a pair.
+  bool doubleClickTitleUntil(bool wanted) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const Geometry o = outer();
+      const int titleY = o.y + frame()[2] / 2;
+      tool("xdotool", {"mousemove", QString::number(o.x + o.width / 3), QString::number(titleY)});
+      QThread::msleep(200);
+      tool("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
+      QDeadlineTimer deadline(3000);
+      while (!deadline.hasExpired()) {
+        if (maximised() == wanted) return true;
+        QThread::msleep(100);
+      }
+    }
+    return false;
   }
 
   QTemporaryDir home_, runtime_, diary_;
@@ -149,9 +165,8 @@ TEST_F(XWindowTest, TitleIsTheCaptionAndTheOuterSizeTheDesignSize) {
 
 TEST_F(XWindowTest, MaximisingFillsTheScreenStaysMaximisedAndRestores) {
   const Geometry before = client();
-  doubleClickTitle();
-  ASSERT_TRUE(waitFor([&] { return maximised() && client().width > 610; }))
-      << "the window does not maximise";
+  ASSERT_TRUE(doubleClickTitleUntil(true)) << "the window does not maximise";
+  ASSERT_TRUE(waitFor([&] { return client().width > 610; })) << "the window does not grow";
   QThread::msleep(500);  // any correction of the program's own has run by now
   EXPECT_TRUE(maximised()) << "the window manager's maximised state is kept";
   const Geometry o = outer();
@@ -160,9 +175,11 @@ TEST_F(XWindowTest, MaximisingFillsTheScreenStaysMaximisedAndRestores) {
   EXPECT_EQ(o.width, 1280);
   EXPECT_EQ(o.height, 1024);
 
-  doubleClickTitle();
-  ASSERT_TRUE(waitFor([&] { return !maximised() && client().width == before.width; }))
-      << "the window does not restore";
+  ASSERT_TRUE(doubleClickTitleUntil(false)) << "the window does not restore";
+  ASSERT_TRUE(waitFor([&] { return client().width == before.width; }))
+      << "the window does not restore its size: "
+      << tool("xwininfo", {"-id", window_}).toStdString() << " before " << before.width << "x"
+      << before.height;
   const Geometry after = client();
   EXPECT_EQ(after.height, before.height);
   EXPECT_EQ(after.x, before.x);
