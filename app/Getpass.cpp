@@ -40,15 +40,16 @@ class ProgressRegistration {
 }  // namespace
 
 const QString& TGetPassword::AllowedCharacters() {
-  static const QString allowed = QStringLiteral(
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ");
+  static const QString allowed =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ");
   return allowed;
 }
 
 TGetPassword::TGetPassword(QWidget* parent) : QDialog(parent) {
   CreateComponents();
   setWindowModality(Qt::ApplicationModal);
-  connect(OkButton, &QPushButton::clicked, this, [this] { platform::guarded([&] { OkButtonClick(OkButton); }); });
+  connect(OkButton, &QPushButton::clicked, this,
+          [this] { platform::guarded([&] { OkButtonClick(OkButton); }); });
   connect(ClearButton, &QPushButton::clicked, this,
           [this] { platform::guarded([&] { ClearButtonClick(ClearButton); }); });
   connect(CancelButton, &QPushButton::clicked, this, &TGetPassword::reject);
@@ -73,9 +74,8 @@ bool TGetPassword::checkoldpassword() {
 }
 
 void TGetPassword::ComplainAboutOldPassword() {
-  ShowInformation(OldPassword->text().isEmpty()
-                      ? QStringLiteral("Previous password is required")
-                      : QStringLiteral("Previous password is incorrect"));
+  ShowInformation(OldPassword->text().isEmpty() ? QStringLiteral("Previous password is required")
+                                                : QStringLiteral("Previous password is incorrect"));
 }
 
 void TGetPassword::OkButtonClick(QObject* Sender) {
@@ -179,8 +179,9 @@ bool TGetPassword::ProcessPassword(const QString& old, const QString& New) {
     SetWorking(false);
     QString text = QStringLiteral("The password was not changed.\n\n") + failure;
     if (restored)
-      text += old.isEmpty() ? QStringLiteral("\n\nThe diary still has no password.")
-                            : QStringLiteral("\n\nThe diary still opens with its previous password.");
+      text += old.isEmpty()
+                  ? QStringLiteral("\n\nThe diary still has no password.")
+                  : QStringLiteral("\n\nThe diary still opens with its previous password.");
     ShowInformation(text);
     return false;
   }

@@ -145,15 +145,15 @@ void TMainScreen::WireEvents() {
   on(PrintSetup1, &TMainScreen::PrintSetup1Click);
   on(PrintcurrentEntryOnly, &TMainScreen::PrintcurrentEntryOnlyClick);
   on(PrintCurrentEntryForwardMerged, &TMainScreen::PrintCurrentEntryForwardMergedClick);
-  on(PrintCurrentEntryForwardSeperatePages, &TMainScreen::PrintCurrentEntryForwardSeperatePagesClick);
+  on(PrintCurrentEntryForwardSeperatePages,
+     &TMainScreen::PrintCurrentEntryForwardSeperatePagesClick);
   on(About1, &TMainScreen::About1Click);
   on(mnuFindentrycontaining, &TMainScreen::mnuFindentrycontainingClick);
   on(mnuFindNextBig, &TMainScreen::mnuFindNextBigClick);
 
   auto onClick = [this](auto* button, void (TMainScreen::*h)(QObject*)) {
     using B = std::remove_pointer_t<decltype(button)>;
-    connect(button, &B::clicked, this,
-            [this, button, h] { Guarded([&] { (this->*h)(button); }); });
+    connect(button, &B::clicked, this, [this, button, h] { Guarded([&] { (this->*h)(button); }); });
   };
   onClick(SaveButton, &TMainScreen::SaveButtonClick);
   onClick(CancelButton, &TMainScreen::CancelButtonClick);
@@ -243,8 +243,7 @@ void TMainScreen::FormActivate(QObject*) {
 }
 
 void TMainScreen::FormClose(QObject*, TCloseAction& Action) {
-  Action = Confirm(QStringLiteral("Exit program?")) ? TCloseAction::caFree
-                                                    : TCloseAction::caNone;
+  Action = Confirm(QStringLiteral("Exit program?")) ? TCloseAction::caFree : TCloseAction::caNone;
 }
 
 void TMainScreen::closeEvent(QCloseEvent* event) {

@@ -233,12 +233,12 @@ class TMainScreen : public QMainWindow {
   void ShowUnreadableDay(const QString& reason);
   // An empty read-only page that says what is missing and why.
   void ShowReasonPage(const QString& what, const QString& reason);
-  void StepDays(QObject* Sender, int days);         // previous and next day
-  void ShowEndEntry(QObject* Sender, bool last);    // first and last entry
+  void StepDays(QObject* Sender, int days);       // previous and next day
+  void ShowEndEntry(QObject* Sender, bool last);  // first and last entry
   std::string DateKey(const QDate& d) const;
   QString CurrentRecordDateText() const;
   void ReopenWithoutIndex();  // after a rebuild that left the diary without its index
-  void ScanForSearchText();  // from the table's record on; sets SearchFound
+  void ScanForSearchText();   // from the table's record on; sets SearchFound
   void ScanEntries();
   // Enables "Find Next Entry" by the result; moves to the record found or says noMatch.
   void ShowSearchResult(const QString& noMatch);

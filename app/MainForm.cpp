@@ -63,20 +63,18 @@ QIcon DiaryIcon() {
 
 QStringList ToolbarHints() {
   static const char* const names[] = {
-      "Normal", "Bold",    "Italic", "Under",      "Hyperlink", "StrikeOut", "Sub",
-      "Super",  "Left",    "Right",  "Justified",  "Center",    "Copy",      "Cut",
-      "Paste",  "SelAll",  "HideSel", "Find",      "Replace",   "Spell",     "Exit",
-      "New",    "Open",    "Save",   "Close",      "Print",     "PrintSetup", "Next",
-      "Prev",   "Add",     "Del",    "Edit",       "Cancel",    "ToStart",   "ToEnd",
-      "Post"};
+      "Normal",  "Bold",    "Italic",     "Under",  "Hyperlink", "StrikeOut", "Sub",   "Super",
+      "Left",    "Right",   "Justified",  "Center", "Copy",      "Cut",       "Paste", "SelAll",
+      "HideSel", "Find",    "Replace",    "Spell",  "Exit",      "New",       "Open",  "Save",
+      "Close",   "Print",   "PrintSetup", "Next",   "Prev",      "Add",       "Del",   "Edit",
+      "Cancel",  "ToStart", "ToEnd",      "Post"};
   QStringList hints;
-  for (const char* n : names)
-    hints << QStringLiteral("WPI_%1=%1").arg(QLatin1String(n));
+  for (const char* n : names) hints << QStringLiteral("WPI_%1=%1").arg(QLatin1String(n));
   return hints;
 }
 
-TTransTextButton* CaptionButton(QWidget* parent, const char* name, const QString& caption,
-                                int left, int width, platform::TColor colorFont) {
+TTransTextButton* CaptionButton(QWidget* parent, const char* name, const QString& caption, int left,
+                                int width, platform::TColor colorFont) {
   auto* b = new TTransTextButton(parent);
   b->setObjectName(QLatin1String(name));
   b->setCaption(caption);
@@ -178,8 +176,7 @@ void TMainScreen::CreateComponents() {
     auto* lay = new QVBoxLayout(PrivacyPanel);
     lay->setContentsMargins(10, 10, 10, 10);
     Label1 = new QLabel(
-        QStringLiteral(
-            "This diary requires a password. Please enter your password and press OK"),
+        QStringLiteral("This diary requires a password. Please enter your password and press OK"),
         PrivacyPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(ArialPx(16, true));
@@ -222,8 +219,8 @@ void TMainScreen::CreateComponents() {
   ActionPanel = actionFrame;
   ActionPanel->setObjectName(QStringLiteral("ActionPanel"));
   ActionPanel->setFixedHeight(41);
-  SaveButton = CaptionButton(ActionPanel, "SaveButton", QStringLiteral("&Save"), 15, 60,
-                             platform::clGreen);
+  SaveButton =
+      CaptionButton(ActionPanel, "SaveButton", QStringLiteral("&Save"), 15, 60, platform::clGreen);
   SaveButton->setVisible(false);
   CancelButton = CaptionButton(ActionPanel, "CancelButton", QStringLiteral("&Cancel"), 84, 89,
                                platform::clRed);
@@ -253,10 +250,10 @@ void TMainScreen::CreateComponents() {
   ShapeButPop1->setGeometry(359, 4, 30, 28);
   controls::setDayButtonPictures(*ShapeButPop1, controls::DayButton::LastEntry);
   ShapeButPop1->setFont(ArialPx(13));
-  HideButton = CaptionButton(ActionPanel, "HideButton", QStringLiteral("&Hide!"), 453, 69,
-                             platform::clGray);
-  TransTextButton1 = CaptionButton(ActionPanel, "TransTextButton1", QStringLiteral("E&xit"),
-                                   527, 56, platform::clWhite);
+  HideButton =
+      CaptionButton(ActionPanel, "HideButton", QStringLiteral("&Hide!"), 453, 69, platform::clGray);
+  TransTextButton1 = CaptionButton(ActionPanel, "TransTextButton1", QStringLiteral("E&xit"), 527,
+                                   56, platform::clWhite);
 
   column->addWidget(ToolbarPanel);
   column->addWidget(RingPanel1, 1);
@@ -321,9 +318,9 @@ void TMainScreen::CreateComponents() {
   mnuWrapTexttofitScreen->setChecked(true);
   // Qt flips a checkable item by itself before its handlers run; flip it back, so that the
   // handler's own inversion is the only one.
-  connect(mnuWrapTexttofitScreen, &QAction::triggered, mnuWrapTexttofitScreen,
-          [a = mnuWrapTexttofitScreen] { a->setChecked(!a->isChecked()); },
-          Qt::DirectConnection);
+  connect(
+      mnuWrapTexttofitScreen, &QAction::triggered, mnuWrapTexttofitScreen,
+      [a = mnuWrapTexttofitScreen] { a->setChecked(!a->isChecked()); }, Qt::DirectConnection);
 
   mnuUtilities = MainMenu1->addMenu(QStringLiteral("Utilities"));
   mnuUtilities->setObjectName(QStringLiteral("mnuUtilities"));

@@ -42,17 +42,14 @@ constexpr int kScramblerOffset = 125;
 // a tenth of a second, so unlocking stays quick, while every guess costs an attacker as much.
 const char kVerifierPrefix[] = "$argon2id$";
 
-bool IsVerifier(const QString& stored) {
-  return stored.startsWith(QLatin1String(kVerifierPrefix));
-}
+bool IsVerifier(const QString& stored) { return stored.startsWith(QLatin1String(kVerifierPrefix)); }
 
 QString MakeVerifier(const QString& password) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
   const QByteArray bytes = password.toUtf8();
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str_alg(out, bytes.constData(), std::size_t(bytes.size()),
-                            crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                            crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                             crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("Not enough memory to protect the password");
   return QString::fromLatin1(out);
@@ -138,8 +135,10 @@ void TMainScreen::WirePasswordEvents() {
   new PanelAligner(RingPanel1, PrivacyPanel);
   // The panel's OK is its default button: Enter in the password field presses it.
   connect(Pass, &QLineEdit::returnPressed, BitBtn1, &QPushButton::click);
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::guarded([&] { BitBtn1Click(BitBtn1); }); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { platform::guarded([&] { BitBtn2Click(BitBtn2); }); });
+  connect(BitBtn1, &QPushButton::clicked, this,
+          [this] { platform::guarded([&] { BitBtn1Click(BitBtn1); }); });
+  connect(BitBtn2, &QPushButton::clicked, this,
+          [this] { platform::guarded([&] { BitBtn2Click(BitBtn2); }); });
   connect(mnuSecurity, &QAction::triggered, this,
           [this] { platform::guarded([&] { mnuSecurityClick(mnuSecurity); }); });
 }

@@ -28,14 +28,11 @@ const char* const kTableFile = "DAYLEAF.DBF";
 std::string TMainScreen::DateKey(const QDate& d) const {
   // A key is always eight digits: a day outside the four-digit years would be stored
   // under a key that sorts among other days' keys and that no seek for a date finds.
-  if (!IsDiaryDay(d))
-    throw xbase::Error("The diary holds the days of the years 1 to 9999 only.");
+  if (!IsDiaryDay(d)) throw xbase::Error("The diary holds the days of the years 1 to 9999 only.");
   return d.toString(QStringLiteral("yyyyMMdd")).toStdString();
 }
 
-bool IsDiaryDay(const QDate& d) {
-  return d.isValid() && d >= kFirstDiaryDay && d <= kLastDiaryDay;
-}
+bool IsDiaryDay(const QDate& d) { return d.isValid() && d >= kFirstDiaryDay && d <= kLastDiaryDay; }
 
 namespace {
 // The diary's own structure: a table of other fields would cut entries or dates on save.
@@ -123,9 +120,7 @@ bool TMainScreen::CreateDiaryTable() {
   return DiaryTable->exists();
 }
 
-void TMainScreen::CreateDiaryIndex() {
-  DiaryApollo->indexOn("", "DATE", "date", 0, false, "");
-}
+void TMainScreen::CreateDiaryIndex() { DiaryApollo->indexOn("", "DATE", "date", 0, false, ""); }
 
 void TMainScreen::FindDateRecord() {
   if (!diaryOpen_) return;

@@ -180,8 +180,8 @@ void TPrintStatusForm::StopAtUnreadableEntry(const QDate& day, const QString& re
   ClearForPrinting(WPRichTextAllPurpose);
   ClearForPrinting(WPRichTextLoader);
   WPRichTextAllPurpose->setVisible(false);
-  printerstatus->setText(QStringLiteral("Stopped: the entry of %1 cannot be read")
-                             .arg(FormatShortDate(day)));
+  printerstatus->setText(
+      QStringLiteral("Stopped: the entry of %1 cannot be read").arg(FormatShortDate(day)));
   SetButtonKindOK();
   ShowInformation(QStringLiteral("The entry of %1 cannot be read, so printing stopped there.\n\n%2")
                       .arg(LongDate(day), reason));

@@ -38,10 +38,10 @@ class TPrintStatusForm : public QDialog {
   int TruePrinterPageWidth();
   int TruePrinterPageHeight();
   void SetWPPageSize();
-  void WPRichTextAllPurposePrintHeader(TWPRichText* Sender, QPainter* prCanvas, int x, int y,
-                                       int w, int h, int PageNumber, int LineNumber);
-  void WPRichTextAllPurposePrintFooter(TWPRichText* Sender, QPainter* prCanvas, int x, int y,
-                                       int w, int h, int PageNumber, int LineNumber);
+  void WPRichTextAllPurposePrintHeader(TWPRichText* Sender, QPainter* prCanvas, int x, int y, int w,
+                                       int h, int PageNumber, int LineNumber);
+  void WPRichTextAllPurposePrintFooter(TWPRichText* Sender, QPainter* prCanvas, int x, int y, int w,
+                                       int h, int PageNumber, int LineNumber);
   void CancelButtonClick(QObject* Sender);
 
   // Whether the button is the OK button that closes the window.

@@ -118,11 +118,13 @@ void TSpellCheckDialog::CreateComponents() {
   WordList->setGeometry(134, 68, 200, 74);
   WordList->setFont(ArialPx(11, true));
   WordList->setUniformItemSizes(true);
-  WordList->setStyleSheet(QStringLiteral("QListWidget { color: black; } "
-                                         "QListWidget::item { height: 14px; }"));
+  WordList->setStyleSheet(
+      QStringLiteral("QListWidget { color: black; } "
+                     "QListWidget::item { height: 14px; }"));
   WordList->setSelectionMode(QAbstractItemView::SingleSelection);
 
-  GetNextWordButton = Button(this, "GetNextWordButton", 8, QStringLiteral("&Skip Word"), Glyph::Skip);
+  GetNextWordButton =
+      Button(this, "GetNextWordButton", 8, QStringLiteral("&Skip Word"), Glyph::Skip);
   Replace = Button(this, "Replace", 99, QStringLiteral("&Replace"), Glyph::Replace);
   Cancel = Button(this, "Cancel", 282, QStringLiteral("&Cancel"), Glyph::Abort);
   Addbutton = Button(this, "Addbutton", 191, QStringLiteral("Add"), Glyph::Add);

@@ -102,11 +102,11 @@ void TSplashform::CreateComponents() {
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setGeometry(rect());
 
-  LabelEffect1 = effectLabel(Panel1, "LabelEffect1", {7, 7, 367, 69},
-                             QStringLiteral("Dayleaf!"), 64);
+  LabelEffect1 =
+      effectLabel(Panel1, "LabelEffect1", {7, 7, 367, 69}, QStringLiteral("Dayleaf!"), 64);
   LabelEffect1->SetAlignment(controls::TAlignment::taCenter);
-  LabelEffect3 = effectLabel(Panel1, "LabelEffect3", {221, 84, 95, 25},
-                             QStringLiteral("for Windows"), 16);
+  LabelEffect3 =
+      effectLabel(Panel1, "LabelEffect3", {221, 84, 95, 25}, QStringLiteral("for Windows"), 16);
   // The version sits flat on the panel: every layer under the face.
   LabelEffect2 = new controls::TLabelEffect(Panel1);
   LabelEffect2->setObjectName(QStringLiteral("LabelEffect2"));
@@ -193,7 +193,8 @@ bool Confirm(const QString& text) {
 }
 
 void ShowInformation(const QString& text) {
-  ShowMessageBox(text, QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+  ShowMessageBox(text, QStringLiteral("Information"),
+                 platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void CentreOverMainScreen(QWidget* control) {

@@ -122,7 +122,10 @@ BENCHMARK(BM_FindEntryContainingNoHit)->Arg(3650)->Arg(36500)->Unit(benchmark::k
 void BM_FindEntryContainingNoHitEncrypted(benchmark::State& state) {
   FindEntryContainingNoHit(state, "Secret1");
 }
-BENCHMARK(BM_FindEntryContainingNoHitEncrypted)->Arg(3650)->Arg(36500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindEntryContainingNoHitEncrypted)
+    ->Arg(3650)
+    ->Arg(36500)
+    ->Unit(benchmark::kMillisecond);
 
 // The same scan with every entry moved into the hidden editor and searched there, for
 // comparison: what the search costs without reading the text first.
@@ -162,7 +165,11 @@ void BM_ReadEveryEntry(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * days);
 }
-BENCHMARK(BM_ReadEveryEntry)->Args({3650, 0})->Args({3650, 1})->Args({3650, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryEntry)
+    ->Args({3650, 0})
+    ->Args({3650, 1})
+    ->Args({3650, 2})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,8 +21,8 @@ inline const QDate kFirstDay(1926, 1, 1);
 
 // A 2 KB entry as the editor stores it.
 inline std::string Entry(int n) {
-  std::string body = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Day " +
-                     std::to_string(n) + ": ";
+  std::string body =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Day " + std::to_string(n) + ": ";
   while (body.size() < 2000) body += "the quick brown fox jumps over the lazy dog. ";
   return body + "\\par}";
 }

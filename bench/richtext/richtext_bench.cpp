@@ -49,7 +49,8 @@ QByteArray makeRtf(qsizetype targetBytes, Style style, int seed = 0) {
     } else {
       c.insertText(QString::fromUtf8("Day %1: we walked along the river to the old mill and "
                                      "had lunch at the inn. The weather was mild, Grüße an "
-                                     "alle. ").arg(n),
+                                     "alle. ")
+                       .arg(n),
                    plain);
       c.insertText(n % 2 ? "Remember to call" : "Very nice", n % 2 ? bold : italic);
       c.insertText(" later in the week.", plain);

@@ -91,8 +91,15 @@ void BM_CheckKnownEntry(benchmark::State& state) {
 BENCHMARK(BM_CheckKnownEntry)->Arg(2)->Arg(200)->Unit(benchmark::kMillisecond);
 
 const char* const kMisspellings[] = {
-    "recieve",  "teh",     "definately", "wich", "Teh", "accomodate", "mispeled", "xyzzyqw",
-    "antidisestablishmentarianismm",  // 29 letters
+    "recieve",
+    "teh",
+    "definately",
+    "wich",
+    "Teh",
+    "accomodate",
+    "mispeled",
+    "xyzzyqw",
+    "antidisestablishmentarianismm",        // 29 letters
     "qwertyuiopasdfghjklzxcvbnmqwertyuio",  // 35, the longest given suggestions
 };
 
@@ -103,7 +110,8 @@ void BM_FirstSuggestions(benchmark::State& state) {
   state.SetLabel(word);
   for (auto _ : state) benchmark::DoNotOptimize(s.Suggest(word).size());
 }
-BENCHMARK(BM_FirstSuggestions)->DenseRange(0, std::size(kMisspellings) - 1)
+BENCHMARK(BM_FirstSuggestions)
+    ->DenseRange(0, std::size(kMisspellings) - 1)
     ->Unit(benchmark::kMillisecond);
 
 // The dialog's first list: the first suggestion call after the dictionaries opened.

@@ -39,10 +39,17 @@ platform::ShiftState shiftOf(const QMouseEvent& e) {
 
 bool buttonOf(Qt::MouseButton b, TMouseButton& out) {
   switch (b) {
-    case Qt::LeftButton: out = TMouseButton::mbLeft; return true;
-    case Qt::RightButton: out = TMouseButton::mbRight; return true;
-    case Qt::MiddleButton: out = TMouseButton::mbMiddle; return true;
-    default: return false;
+    case Qt::LeftButton:
+      out = TMouseButton::mbLeft;
+      return true;
+    case Qt::RightButton:
+      out = TMouseButton::mbRight;
+      return true;
+    case Qt::MiddleButton:
+      out = TMouseButton::mbMiddle;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -305,9 +312,15 @@ void TLabelEffect::paintEvent(QPaintEvent*) {
     if (text.size() == 255 && text.at(254).isHighSurrogate()) text.chop(1);
     int flags = Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs | Qt::TextShowMnemonic;
     switch (alignment_) {
-      case TAlignment::taLeftJustify: flags |= Qt::AlignLeft; break;
-      case TAlignment::taRightJustify: flags |= Qt::AlignRight; break;
-      case TAlignment::taCenter: flags |= Qt::AlignHCenter; break;
+      case TAlignment::taLeftJustify:
+        flags |= Qt::AlignLeft;
+        break;
+      case TAlignment::taRightJustify:
+        flags |= Qt::AlignRight;
+        break;
+      case TAlignment::taCenter:
+        flags |= Qt::AlignHCenter;
+        break;
     }
     for (const auto& layer : layers) {
       canvas.setPen(platform::toQColor(layer.colour));
@@ -316,8 +329,8 @@ void TLabelEffect::paintEvent(QPaintEvent*) {
   } else {
     for (const auto& layer : layers) {
       canvas.setPen(platform::toQColor(layer.colour));
-      TextOutRotated(canvas, canvasFont, g.origin.x() + layer.at.x(),
-                     g.origin.y() + layer.at.y(), caption_);
+      TextOutRotated(canvas, canvasFont, g.origin.x() + layer.at.x(), g.origin.y() + layer.at.y(),
+                     caption_);
     }
     SetFontAngle(canvasFont, 0);
   }

@@ -31,11 +31,16 @@ namespace {
 // Dash patterns of the one-pixel pen, in pixels on and off.
 std::vector<int> dashPattern(TPenStyle style) {
   switch (style) {
-    case TPenStyle::psDash: return {18, 6};
-    case TPenStyle::psDot: return {3, 3};
-    case TPenStyle::psDashDot: return {9, 6, 3, 6};
-    case TPenStyle::psDashDotDot: return {9, 3, 3, 3, 3, 3};
-    default: return {};
+    case TPenStyle::psDash:
+      return {18, 6};
+    case TPenStyle::psDot:
+      return {3, 3};
+    case TPenStyle::psDashDot:
+      return {9, 6, 3, 6};
+    case TPenStyle::psDashDotDot:
+      return {9, 3, 3, 3, 3, 3};
+    default:
+      return {};
   }
 }
 
@@ -59,9 +64,15 @@ void TLineShape::paintEvent(QPaintEvent*) {
   const int h = w / 2;
   QPoint end;
   switch (lineStyle_) {
-    case TLineStyle::stHorizontal: end = QPoint(width() - w + 1 + h, h); break;
-    case TLineStyle::stVertical: end = QPoint(h, height() - w + 1 + h); break;
-    case TLineStyle::stAngle: end = QPoint(width() - w + 1 + h, height() - w + 1 + h); break;
+    case TLineStyle::stHorizontal:
+      end = QPoint(width() - w + 1 + h, h);
+      break;
+    case TLineStyle::stVertical:
+      end = QPoint(h, height() - w + 1 + h);
+      break;
+    case TLineStyle::stAngle:
+      end = QPoint(width() - w + 1 + h, height() - w + 1 + h);
+      break;
   }
   const QPoint start(h, h);
 

@@ -45,22 +45,38 @@ bool TPen::sameAs(const TPen& other) const {
 QPainter::CompositionMode TPen::compositionMode() const {
   using CM = QPainter::CompositionMode;
   switch (mode_) {
-    case TPenMode::pmBlack: return CM::RasterOp_ClearDestination;
-    case TPenMode::pmWhite: return CM::RasterOp_SetDestination;
-    case TPenMode::pmNop: return CM::CompositionMode_Destination;
-    case TPenMode::pmNot: return CM::RasterOp_NotDestination;
-    case TPenMode::pmCopy: return CM::CompositionMode_SourceOver;
-    case TPenMode::pmNotCopy: return CM::RasterOp_NotSource;
-    case TPenMode::pmMergePenNot: return CM::RasterOp_SourceOrNotDestination;
-    case TPenMode::pmMaskPenNot: return CM::RasterOp_SourceAndNotDestination;
-    case TPenMode::pmMergeNotPen: return CM::RasterOp_NotSourceOrDestination;
-    case TPenMode::pmMaskNotPen: return CM::RasterOp_NotSourceAndDestination;
-    case TPenMode::pmMerge: return CM::RasterOp_SourceOrDestination;
-    case TPenMode::pmNotMerge: return CM::RasterOp_NotSourceAndNotDestination;
-    case TPenMode::pmMask: return CM::RasterOp_SourceAndDestination;
-    case TPenMode::pmNotMask: return CM::RasterOp_NotSourceOrNotDestination;
-    case TPenMode::pmXor: return CM::RasterOp_SourceXorDestination;
-    case TPenMode::pmNotXor: return CM::RasterOp_NotSourceXorDestination;
+    case TPenMode::pmBlack:
+      return CM::RasterOp_ClearDestination;
+    case TPenMode::pmWhite:
+      return CM::RasterOp_SetDestination;
+    case TPenMode::pmNop:
+      return CM::CompositionMode_Destination;
+    case TPenMode::pmNot:
+      return CM::RasterOp_NotDestination;
+    case TPenMode::pmCopy:
+      return CM::CompositionMode_SourceOver;
+    case TPenMode::pmNotCopy:
+      return CM::RasterOp_NotSource;
+    case TPenMode::pmMergePenNot:
+      return CM::RasterOp_SourceOrNotDestination;
+    case TPenMode::pmMaskPenNot:
+      return CM::RasterOp_SourceAndNotDestination;
+    case TPenMode::pmMergeNotPen:
+      return CM::RasterOp_NotSourceOrDestination;
+    case TPenMode::pmMaskNotPen:
+      return CM::RasterOp_NotSourceAndDestination;
+    case TPenMode::pmMerge:
+      return CM::RasterOp_SourceOrDestination;
+    case TPenMode::pmNotMerge:
+      return CM::RasterOp_NotSourceAndNotDestination;
+    case TPenMode::pmMask:
+      return CM::RasterOp_SourceAndDestination;
+    case TPenMode::pmNotMask:
+      return CM::RasterOp_NotSourceOrNotDestination;
+    case TPenMode::pmXor:
+      return CM::RasterOp_SourceXorDestination;
+    case TPenMode::pmNotXor:
+      return CM::RasterOp_NotSourceXorDestination;
   }
   return CM::CompositionMode_SourceOver;
 }

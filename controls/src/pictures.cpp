@@ -16,10 +16,14 @@ ShapePictures loadSet(const QString& base) {
 
 ShapePictures dayButtonPictures(DayButton which) {
   switch (which) {
-    case DayButton::FirstEntry: return loadSet(QStringLiteral("FIRSTENTRY"));
-    case DayButton::PreviousDay: return loadSet(QStringLiteral("PREVIOUSDAY"));
-    case DayButton::NextDay: return loadSet(QStringLiteral("NEXTDAY"));
-    case DayButton::LastEntry: return loadSet(QStringLiteral("LASTENTRY"));
+    case DayButton::FirstEntry:
+      return loadSet(QStringLiteral("FIRSTENTRY"));
+    case DayButton::PreviousDay:
+      return loadSet(QStringLiteral("PREVIOUSDAY"));
+    case DayButton::NextDay:
+      return loadSet(QStringLiteral("NEXTDAY"));
+    case DayButton::LastEntry:
+      return loadSet(QStringLiteral("LASTENTRY"));
   }
   return {};
 }
@@ -30,10 +34,14 @@ QImage calendarGlyph() { return loadNamedImage(QStringLiteral("CALENDAR")); }
 
 QImage stepGlyph(StepGlyph which) {
   switch (which) {
-    case StepGlyph::PrevYear: return loadNamedImage(QStringLiteral("PREVYEAR"));
-    case StepGlyph::PrevMonth: return loadNamedImage(QStringLiteral("PREVMONTH"));
-    case StepGlyph::NextMonth: return loadNamedImage(QStringLiteral("NEXTMONTH"));
-    case StepGlyph::NextYear: return loadNamedImage(QStringLiteral("NEXTYEAR"));
+    case StepGlyph::PrevYear:
+      return loadNamedImage(QStringLiteral("PREVYEAR"));
+    case StepGlyph::PrevMonth:
+      return loadNamedImage(QStringLiteral("PREVMONTH"));
+    case StepGlyph::NextMonth:
+      return loadNamedImage(QStringLiteral("NEXTMONTH"));
+    case StepGlyph::NextYear:
+      return loadNamedImage(QStringLiteral("NEXTYEAR"));
   }
   return {};
 }

@@ -40,8 +40,8 @@ void TRingPanel::setSmallRing(bool on) {
 }
 
 void TRingPanel::paintEvent(QPaintEvent*) {
-  ringImage_ = loadNamedImage(smallRing_ ? QStringLiteral("RINGIMAGES")
-                                         : QStringLiteral("RINGIMAGE"));
+  ringImage_ =
+      loadNamedImage(smallRing_ ? QStringLiteral("RINGIMAGES") : QStringLiteral("RINGIMAGE"));
   const int margin = smallRing_ ? 15 : 22;
   // The container's layout reads these; they follow the picture actually drawn.
   leftEdge_ = ringImage_.width();
@@ -59,8 +59,8 @@ void TRingPanel::paintEvent(QPaintEvent*) {
   const int pageW = (w - margin) - margin - 1;
   const int pageH = (h - kPageTopBottom) - kPageTopBottom - 1;
   if (pageW >= 0 && pageH >= 0)
-    p.drawRoundedRect(QRectF(margin, kPageTopBottom, pageW, pageH), kCornerRadius,
-                      kCornerRadius, Qt::AbsoluteSize);
+    p.drawRoundedRect(QRectF(margin, kPageTopBottom, pageW, pageH), kCornerRadius, kCornerRadius,
+                      Qt::AbsoluteSize);
 
   if (ringImage_.isNull()) return;
   for (int y = kRingTop; y <= h - 40; y += kRingStep) {

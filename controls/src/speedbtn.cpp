@@ -68,10 +68,18 @@ QImage TSpeedButton::glyphFor(TButtonState s) const {
   if (glyph_.isNull()) return {};
   int index = 0;
   switch (s) {
-    case TButtonState::bsUp: index = 0; break;
-    case TButtonState::bsDisabled: index = 1; break;
-    case TButtonState::bsDown: index = 2; break;
-    case TButtonState::bsExclusive: index = 3; break;
+    case TButtonState::bsUp:
+      index = 0;
+      break;
+    case TButtonState::bsDisabled:
+      index = 1;
+      break;
+    case TButtonState::bsDown:
+      index = 2;
+      break;
+    case TButtonState::bsExclusive:
+      index = 3;
+      break;
   }
   if (index >= numGlyphs_) index = 0;
   const int w = glyph_.width() / numGlyphs_;
@@ -105,7 +113,8 @@ void TSpeedButton::paintEvent(QPaintEvent*) {
   const QImage g = glyphFor(s);
   if (!g.isNull()) {
     QImage shown = g;
-    if (s == TButtonState::bsDisabled && numGlyphs_ < 2) shown = g.convertToFormat(QImage::Format_Grayscale8);
+    if (s == TButtonState::bsDisabled && numGlyphs_ < 2)
+      shown = g.convertToFormat(QImage::Format_Grayscale8);
     p.drawImage((width() - g.width()) / 2 + shift, (height() - g.height()) / 2 + shift, shown);
   } else if (!text().isEmpty()) {
     p.setPen(s == TButtonState::bsDisabled ? toQColor(platform::clGrayText)

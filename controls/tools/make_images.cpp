@@ -140,8 +140,8 @@ bool save(const QImage& img, const QDir& dir, const QString& name) {
   return true;
 }
 
-bool saveButton(const QDir& dir, const QString& base, const QImage& shape, Colours up,
-                Colours down, Colours disabled) {
+bool saveButton(const QDir& dir, const QString& base, const QImage& shape, Colours up, Colours down,
+                Colours disabled) {
   const QRgb outside = kPalette16[kSilver];
   return save(shape, dir, base + ".png") &&
          save(faceImage(shape, up, 2, outside), dir, base + "_up.png") &&
@@ -233,37 +233,52 @@ int main(int argc, char** argv) {
   const Colours blueDown{qRgb(36, 76, 136), qRgb(16, 32, 74), qRgb(160, 192, 240)};
   const Colours greyOff{qRgb(192, 192, 192), qRgb(255, 255, 255), qRgb(128, 128, 128)};
 
-  ok = ok && saveButton(dir, "firstentry", shapeImage(30, 28, [](QPainter& p) {
-         p.drawRect(QRect(3, 4, 5, 20));
-         p.drawPolygon(triangle({10, 14}, 27, 2, 26));
-       }), blueUp, blueDown, greyOff);
-  ok = ok && saveButton(dir, "previousday", shapeImage(20, 29, [](QPainter& p) {
-         p.drawPolygon(triangle({1, 14.5}, 19, 1, 28));
-       }), blueUp, blueDown, greyOff);
-  ok = ok && saveButton(dir, "nextday", shapeImage(20, 28, [](QPainter& p) {
-         p.drawPolygon(triangle({19, 14}, 1, 1, 27));
-       }), blueUp, blueDown, greyOff);
-  ok = ok && saveButton(dir, "lastentry", shapeImage(30, 28, [](QPainter& p) {
-         p.drawPolygon(triangle({20, 14}, 3, 2, 26));
-         p.drawRect(QRect(22, 4, 5, 20));
-       }), blueUp, blueDown, greyOff);
+  ok = ok && saveButton(dir, "firstentry",
+                        shapeImage(30, 28,
+                                   [](QPainter& p) {
+                                     p.drawRect(QRect(3, 4, 5, 20));
+                                     p.drawPolygon(triangle({10, 14}, 27, 2, 26));
+                                   }),
+                        blueUp, blueDown, greyOff);
+  ok = ok && saveButton(dir, "previousday",
+                        shapeImage(20, 29,
+                                   [](QPainter& p) {
+                                     p.drawPolygon(triangle({1, 14.5}, 19, 1, 28));
+                                   }),
+                        blueUp, blueDown, greyOff);
+  ok = ok && saveButton(dir, "nextday",
+                        shapeImage(20, 28,
+                                   [](QPainter& p) {
+                                     p.drawPolygon(triangle({19, 14}, 1, 1, 27));
+                                   }),
+                        blueUp, blueDown, greyOff);
+  ok = ok && saveButton(dir, "lastentry",
+                        shapeImage(30, 28,
+                                   [](QPainter& p) {
+                                     p.drawPolygon(triangle({20, 14}, 3, 2, 26));
+                                     p.drawRect(QRect(22, 4, 5, 20));
+                                   }),
+                        blueUp, blueDown, greyOff);
 
   // "OK" as two italic letters: an oval ring and a K of three strokes, slanted together.
   const Colours greenUp{qRgb(24, 150, 56), qRgb(150, 230, 165), qRgb(8, 70, 24)};
   const Colours greenDown{qRgb(18, 120, 44), qRgb(8, 70, 24), qRgb(150, 230, 165)};
-  ok = ok && saveButton(dir, "okbutton", shapeImage(64, 39, [](QPainter& p) {
-         p.setTransform(QTransform(1, 0, -0.22, 1, 0.22 * 19.5, 0));
-         QPainterPath o;
-         o.setFillRule(Qt::OddEvenFill);
-         o.addEllipse(QPointF(17, 19.5), 13, 16.5);
-         o.addEllipse(QPointF(17, 19.5), 6.5, 10);
-         p.drawPath(o);
-         p.drawRect(QRectF(34, 3, 7, 33));
-         p.drawPolygon(QPolygonF({QPointF(40, 19), QPointF(53, 3), QPointF(61, 3),
-                                  QPointF(45, 22)}));
-         p.drawPolygon(QPolygonF({QPointF(43, 17), QPointF(62, 36), QPointF(54, 36),
-                                  QPointF(40, 23)}));
-       }), greenUp, greenDown, greyOff);
+  ok = ok && saveButton(dir, "okbutton",
+                        shapeImage(64, 39,
+                                   [](QPainter& p) {
+                                     p.setTransform(QTransform(1, 0, -0.22, 1, 0.22 * 19.5, 0));
+                                     QPainterPath o;
+                                     o.setFillRule(Qt::OddEvenFill);
+                                     o.addEllipse(QPointF(17, 19.5), 13, 16.5);
+                                     o.addEllipse(QPointF(17, 19.5), 6.5, 10);
+                                     p.drawPath(o);
+                                     p.drawRect(QRectF(34, 3, 7, 33));
+                                     p.drawPolygon(QPolygonF({QPointF(40, 19), QPointF(53, 3),
+                                                              QPointF(61, 3), QPointF(45, 22)}));
+                                     p.drawPolygon(QPolygonF({QPointF(43, 17), QPointF(62, 36),
+                                                              QPointF(54, 36), QPointF(40, 23)}));
+                                   }),
+                        greenUp, greenDown, greyOff);
 
   QImage glyph(32, 16, QImage::Format_ARGB32);
   glyph.fill(Qt::transparent);

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The search across entries reads an entry's text without a document and passes over
   // the entries whose text lacks the search text: that text must be the document's own.
   const bool loadedAsTheEditorLoads = rtf || size % 2 == 1;
-  if (loadedAsTheEditorLoads && richtext::documentText(bytes) != doc.toRawText())
-    __builtin_trap();
+  if (loadedAsTheEditorLoads && richtext::documentText(bytes) != doc.toRawText()) __builtin_trap();
 
   const QByteArray written = richtext::writeRtf(doc, header);
   QTextDocument again;

@@ -47,13 +47,11 @@ GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv
 }
 
 void reportError(const std::exception& error) {
-  messageBox(QString::fromUtf8(error.what()), Application::instance().title(),
-             MB_OK | MB_ICONHAND);
+  messageBox(QString::fromUtf8(error.what()), Application::instance().title(), MB_OK | MB_ICONHAND);
 }
 
 void reportUnknownError() {
-  messageBox(QStringLiteral("Unknown error"), Application::instance().title(),
-             MB_OK | MB_ICONHAND);
+  messageBox(QStringLiteral("Unknown error"), Application::instance().title(), MB_OK | MB_ICONHAND);
 }
 
 bool GuiApplication::notify(QObject* receiver, QEvent* event) {

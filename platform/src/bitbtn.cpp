@@ -10,8 +10,7 @@
 
 namespace platform {
 
-QPushButton* makeBitBtn(QWidget* parent, BitBtnKind kind, const QRect& geometry,
-                        QDialog* dialog) {
+QPushButton* makeBitBtn(QWidget* parent, BitBtnKind kind, const QRect& geometry, QDialog* dialog) {
   auto* button = new QPushButton(parent);
   button->setGeometry(geometry);
   if (!dialog) dialog = qobject_cast<QDialog*>(parent ? parent->window() : nullptr);
@@ -23,7 +22,8 @@ QPushButton* makeBitBtn(QWidget* parent, BitBtnKind kind, const QRect& geometry,
       button->setText(QStringLiteral("OK"));
       button->setIcon(button->style()->standardIcon(QStyle::SP_DialogOkButton));
       button->setDefault(true);
-      if (dialog) QObject::connect(button, &QPushButton::clicked, dialog, [dialog] { dialog->done(mrOk); });
+      if (dialog)
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog] { dialog->done(mrOk); });
       break;
     case BitBtnKind::bkCancel:
       // QDialog answers Escape with reject(), which closes with mrCancel as this button does.
@@ -31,7 +31,8 @@ QPushButton* makeBitBtn(QWidget* parent, BitBtnKind kind, const QRect& geometry,
       button->setIcon(button->style()->standardIcon(QStyle::SP_DialogCancelButton));
       button->setAutoDefault(false);
       if (dialog)
-        QObject::connect(button, &QPushButton::clicked, dialog, [dialog] { dialog->done(mrCancel); });
+        QObject::connect(button, &QPushButton::clicked, dialog,
+                         [dialog] { dialog->done(mrCancel); });
       break;
   }
   return button;

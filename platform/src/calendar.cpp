@@ -102,7 +102,8 @@ void TCalendar::paintEvent(QPaintEvent*) {
     p.setPen(pal.color(QPalette::ButtonText));
     // Qt's weekday 7 is Sunday, the calendar's 0.
     const int weekday = (startOfWeek_ + column) % 7;
-    p.drawText(r, Qt::AlignCenter, locale.dayName(weekday == 0 ? 7 : weekday, QLocale::ShortFormat));
+    p.drawText(r, Qt::AlignCenter,
+               locale.dayName(weekday == 0 ? 7 : weekday, QLocale::ShortFormat));
   }
   const QPoint selected = cellOfDay(date_.day());
   for (int row = 1; row < kRows; ++row) {
@@ -140,8 +141,7 @@ void TCalendar::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   const int column = std::clamp(pos.x() * kColumns / std::max(1, width()), 0, kColumns - 1);
   const int row = std::clamp(pos.y() * kRows / std::max(1, height()), 0, kRows - 1);
-  if (const int day = dayAt(column, row))
-    change(QDate(date_.year(), date_.month(), day));
+  if (const int day = dayAt(column, row)) change(QDate(date_.year(), date_.month(), day));
 }
 
 void TCalendar::keyPressEvent(QKeyEvent* event) {
@@ -149,11 +149,20 @@ void TCalendar::keyPressEvent(QKeyEvent* event) {
   // shown month, is refused as a click there is.
   int step = 0;
   switch (event->key()) {
-    case Qt::Key_Left: step = -1; break;
-    case Qt::Key_Right: step = 1; break;
-    case Qt::Key_Up: step = -kColumns; break;
-    case Qt::Key_Down: step = kColumns; break;
-    default: return QWidget::keyPressEvent(event);
+    case Qt::Key_Left:
+      step = -1;
+      break;
+    case Qt::Key_Right:
+      step = 1;
+      break;
+    case Qt::Key_Up:
+      step = -kColumns;
+      break;
+    case Qt::Key_Down:
+      step = kColumns;
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
   }
   if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
     return QWidget::keyPressEvent(event);

@@ -7,9 +7,7 @@
 
 namespace platform {
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TGauge::TGauge(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void TGauge::SetProgress(int value) {
   value = std::clamp(value, MinValue, MaxValue);

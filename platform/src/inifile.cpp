@@ -56,14 +56,11 @@ bool keyValueOf(const QString& line, QString& key, QString& value) {
   return !key.isEmpty();
 }
 
-bool sameName(const QString& a, const QString& b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 bool storable(const QString& s) {
   for (QChar c : s)
-    if (c.unicode() > 0xFF || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
-        c.unicode() == 0)
+    if (c.unicode() > 0xFF || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.unicode() == 0)
       return false;
   return true;
 }
@@ -108,7 +105,7 @@ void TIniFile::writeString(const QString& section, const QString& key, const QSt
   if (!readLines(fileName_, file, exists)) throw failure;
 
   const QString newLine = k + QLatin1Char('=') + value;
-  qsizetype sectionStart = -1;  // index of the section's header line
+  qsizetype sectionStart = -1;   // index of the section's header line
   qsizetype lastInSection = -1;  // last non-blank line of the section
   bool done = false;
   bool inSection = false;

@@ -74,8 +74,7 @@ class KeyPreviewFilter : public QObject {
         event->key() != lastHandled_.key || event->modifiers() != lastHandled_.modifiers)
       return false;
     const QObject* receiver = lastHandled_.receiver.data();
-    if (!receiver || receiver == watched || !watched->isWidgetType() ||
-        !receiver->isWidgetType())
+    if (!receiver || receiver == watched || !watched->isWidgetType() || !receiver->isWidgetType())
       return false;
     return static_cast<QWidget*>(watched)->isAncestorOf(static_cast<const QWidget*>(receiver));
   }

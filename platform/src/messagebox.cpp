@@ -15,11 +15,15 @@ MessageBoxHandler& handler() {
 
 int firstButtonOf(std::uint16_t flags) {
   switch (flags & 0x000F) {
-    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
     case MB_YESNOCANCEL:
-    case MB_YESNO: return IDYES;
-    case MB_RETRYCANCEL: return IDRETRY;
-    default: return IDOK;
+    case MB_YESNO:
+      return IDYES;
+    case MB_RETRYCANCEL:
+      return IDRETRY;
+    default:
+      return IDOK;
   }
 }
 
@@ -53,31 +57,60 @@ int realBox(const QString& text, const QString& caption, std::uint16_t flags) {
   box.setWindowTitle(caption);
   box.setText(text);
   switch (flags & 0x00F0) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case MB_ICONHAND:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONEXCLAMATION:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONINFORMATION:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
   }
   using B = QMessageBox;
   B::StandardButtons buttons;
   switch (flags & 0x000F) {
-    case MB_OKCANCEL: buttons = B::Ok | B::Cancel; break;
-    case MB_ABORTRETRYIGNORE: buttons = B::Abort | B::Retry | B::Ignore; break;
-    case MB_YESNOCANCEL: buttons = B::Yes | B::No | B::Cancel; break;
-    case MB_YESNO: buttons = B::Yes | B::No; break;
-    case MB_RETRYCANCEL: buttons = B::Retry | B::Cancel; break;
-    default: buttons = B::Ok; break;
+    case MB_OKCANCEL:
+      buttons = B::Ok | B::Cancel;
+      break;
+    case MB_ABORTRETRYIGNORE:
+      buttons = B::Abort | B::Retry | B::Ignore;
+      break;
+    case MB_YESNOCANCEL:
+      buttons = B::Yes | B::No | B::Cancel;
+      break;
+    case MB_YESNO:
+      buttons = B::Yes | B::No;
+      break;
+    case MB_RETRYCANCEL:
+      buttons = B::Retry | B::Cancel;
+      break;
+    default:
+      buttons = B::Ok;
+      break;
   }
   box.setStandardButtons(buttons);
   switch (box.exec()) {
-    case B::Ok: return IDOK;
-    case B::Cancel: return IDCANCEL;
-    case B::Abort: return IDABORT;
-    case B::Retry: return IDRETRY;
-    case B::Ignore: return IDIGNORE;
-    case B::Yes: return IDYES;
-    case B::No: return IDNO;
+    case B::Ok:
+      return IDOK;
+    case B::Cancel:
+      return IDCANCEL;
+    case B::Abort:
+      return IDABORT;
+    case B::Retry:
+      return IDRETRY;
+    case B::Ignore:
+      return IDIGNORE;
+    case B::Yes:
+      return IDYES;
+    case B::No:
+      return IDNO;
     default:
       // Closed by the window manager: the box's way out, or its only button.
       if (buttons & B::Cancel) return IDCANCEL;

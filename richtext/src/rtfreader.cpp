@@ -52,15 +52,25 @@ constexpr qsizetype kMaxPictureBytes = 64 << 20;
 constexpr int kMaxPictureSide = 16384;
 constexpr qsizetype kMaxFieldInstruction = 4096;
 
-enum class Dest { Text, FontTable, ColorTable, Skip, Pict, FieldInst, ListTable, LevelText,
-                  ListOverride, Pn };
+enum class Dest {
+  Text,
+  FontTable,
+  ColorTable,
+  Skip,
+  Pict,
+  FieldInst,
+  ListTable,
+  LevelText,
+  ListOverride,
+  Pn
+};
 
 struct CharProps {
   int font = -1;  // RTF font number; -1 is the document's default font
   int halfPoints = 24;
   int color = 0;
   bool bold = false, italic = false, underline = false, strike = false;
-  int vert = 0;  // -1 subscript, 1 superscript
+  int vert = 0;        // -1 subscript, 1 superscript
   int background = 0;  // colour slot of a highlight or shading; 0 none
   int link = 0;        // 1 + index into the link addresses; 0 none
   bool operator==(const CharProps&) const = default;
@@ -72,8 +82,8 @@ struct CharPropsHash {
     auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
     mix(std::hash<int>()(c.halfPoints));
     mix(std::hash<int>()(c.color));
-    mix((c.bold ? 1u : 0u) | (c.italic ? 2u : 0u) | (c.underline ? 4u : 0u) |
-        (c.strike ? 8u : 0u) | static_cast<unsigned>(c.vert + 1) << 4);
+    mix((c.bold ? 1u : 0u) | (c.italic ? 2u : 0u) | (c.underline ? 4u : 0u) | (c.strike ? 8u : 0u) |
+        static_cast<unsigned>(c.vert + 1) << 4);
     mix(std::hash<int>()(c.background));
     mix(std::hash<int>()(c.link));
     return h;
@@ -111,75 +121,283 @@ struct FontDef {
 };
 
 enum class Kw {
-  Unknown, Rtf, Ansi, Mac, Pc, Pca, AnsiCpg, Deff, FontTable, ColorTable, SkipDest,
-  F, Fcharset, Cpg, Red, Green, Blue,
-  Plain, Fs, Cf, B, I, Ul, UlNone, Strike, Sub, Super, NoSuperSub, Up, Dn,
-  Pard, Ql, Qr, Qc, Qj, Li, Ri, Fi, Sb, Sa, Sl, SlMult, Tx, Tqr, Tqc, Tqdec,
-  Par, Line, Tab, Cell, Row, Emdash, Endash, Bullet, Lquote, Rquote, Ldblquote, Rdblquote,
-  Emspace, Enspace, U, Uc, Bin, PaperW, PaperH, MargL, MargR, MargT, MargB,
-  Highlight, Chcbpat, Cbpat, RtlPar, LtrPar, Page, PageBb,
-  Field, FldInst, FldRslt, Pict, Shppict, PngBlip, JpegBlip, OtherBlip, PicW, PicH, PicWGoal,
-  PicHGoal, PicScaleX, PicScaleY,
-  Intbl, Itap, Trowd, Cellx, NestCell, NestRow, NestTableProps,
-  ListTable, List, ListLevel, LevelNfc, LevelStartAt, LevelText, ListId, ListOverrideTable,
-  ListOverride, Ls, Ilvl, Pn, PnLvl, PnLvlBlt, PnLvlBody, PnLvlCont, PnDec, PnUcltr, PnLcltr,
-  PnUcrm, PnLcrm, PnStart,
+  Unknown,
+  Rtf,
+  Ansi,
+  Mac,
+  Pc,
+  Pca,
+  AnsiCpg,
+  Deff,
+  FontTable,
+  ColorTable,
+  SkipDest,
+  F,
+  Fcharset,
+  Cpg,
+  Red,
+  Green,
+  Blue,
+  Plain,
+  Fs,
+  Cf,
+  B,
+  I,
+  Ul,
+  UlNone,
+  Strike,
+  Sub,
+  Super,
+  NoSuperSub,
+  Up,
+  Dn,
+  Pard,
+  Ql,
+  Qr,
+  Qc,
+  Qj,
+  Li,
+  Ri,
+  Fi,
+  Sb,
+  Sa,
+  Sl,
+  SlMult,
+  Tx,
+  Tqr,
+  Tqc,
+  Tqdec,
+  Par,
+  Line,
+  Tab,
+  Cell,
+  Row,
+  Emdash,
+  Endash,
+  Bullet,
+  Lquote,
+  Rquote,
+  Ldblquote,
+  Rdblquote,
+  Emspace,
+  Enspace,
+  U,
+  Uc,
+  Bin,
+  PaperW,
+  PaperH,
+  MargL,
+  MargR,
+  MargT,
+  MargB,
+  Highlight,
+  Chcbpat,
+  Cbpat,
+  RtlPar,
+  LtrPar,
+  Page,
+  PageBb,
+  Field,
+  FldInst,
+  FldRslt,
+  Pict,
+  Shppict,
+  PngBlip,
+  JpegBlip,
+  OtherBlip,
+  PicW,
+  PicH,
+  PicWGoal,
+  PicHGoal,
+  PicScaleX,
+  PicScaleY,
+  Intbl,
+  Itap,
+  Trowd,
+  Cellx,
+  NestCell,
+  NestRow,
+  NestTableProps,
+  ListTable,
+  List,
+  ListLevel,
+  LevelNfc,
+  LevelStartAt,
+  LevelText,
+  ListId,
+  ListOverrideTable,
+  ListOverride,
+  Ls,
+  Ilvl,
+  Pn,
+  PnLvl,
+  PnLvlBlt,
+  PnLvlBody,
+  PnLvlCont,
+  PnDec,
+  PnUcltr,
+  PnLcltr,
+  PnUcrm,
+  PnLcrm,
+  PnStart,
 };
 
 const std::unordered_map<std::string_view, Kw>& keywords() {
   static const std::unordered_map<std::string_view, Kw> map = [] {
     std::unordered_map<std::string_view, Kw> m{
-        {"rtf", Kw::Rtf}, {"ansi", Kw::Ansi}, {"mac", Kw::Mac}, {"pc", Kw::Pc},
-        {"pca", Kw::Pca}, {"ansicpg", Kw::AnsiCpg}, {"deff", Kw::Deff},
-        {"fonttbl", Kw::FontTable}, {"colortbl", Kw::ColorTable}, {"f", Kw::F},
-        {"fcharset", Kw::Fcharset}, {"cpg", Kw::Cpg}, {"red", Kw::Red}, {"green", Kw::Green},
-        {"blue", Kw::Blue}, {"plain", Kw::Plain}, {"fs", Kw::Fs}, {"cf", Kw::Cf}, {"b", Kw::B},
-        {"i", Kw::I}, {"ul", Kw::Ul}, {"uld", Kw::Ul}, {"uldb", Kw::Ul}, {"ulw", Kw::Ul},
-        {"ulth", Kw::Ul}, {"uldash", Kw::Ul}, {"ulwave", Kw::Ul}, {"ulnone", Kw::UlNone},
-        {"strike", Kw::Strike}, {"striked", Kw::Strike}, {"sub", Kw::Sub},
-        {"super", Kw::Super}, {"nosupersub", Kw::NoSuperSub}, {"up", Kw::Up}, {"dn", Kw::Dn},
-        {"pard", Kw::Pard}, {"ql", Kw::Ql}, {"qr", Kw::Qr}, {"qc", Kw::Qc}, {"qj", Kw::Qj},
-        {"li", Kw::Li}, {"ri", Kw::Ri}, {"fi", Kw::Fi}, {"sb", Kw::Sb}, {"sa", Kw::Sa},
-        {"sl", Kw::Sl}, {"slmult", Kw::SlMult}, {"tx", Kw::Tx}, {"tb", Kw::Tx},
-        {"tqr", Kw::Tqr}, {"tqc", Kw::Tqc}, {"tqdec", Kw::Tqdec}, {"par", Kw::Par},
-        {"sect", Kw::Par}, {"page", Kw::Page}, {"line", Kw::Line}, {"tab", Kw::Tab},
-        {"cell", Kw::Cell}, {"row", Kw::Row}, {"emdash", Kw::Emdash}, {"endash", Kw::Endash},
-        {"bullet", Kw::Bullet}, {"lquote", Kw::Lquote}, {"rquote", Kw::Rquote},
-        {"ldblquote", Kw::Ldblquote}, {"rdblquote", Kw::Rdblquote}, {"emspace", Kw::Emspace},
-        {"enspace", Kw::Enspace}, {"u", Kw::U}, {"uc", Kw::Uc}, {"bin", Kw::Bin},
-        {"paperw", Kw::PaperW}, {"paperh", Kw::PaperH}, {"margl", Kw::MargL},
-        {"margr", Kw::MargR}, {"margt", Kw::MargT}, {"margb", Kw::MargB},
-        {"highlight", Kw::Highlight}, {"chcbpat", Kw::Chcbpat}, {"cb", Kw::Chcbpat},
-        {"cbpat", Kw::Cbpat}, {"rtlpar", Kw::RtlPar}, {"ltrpar", Kw::LtrPar},
-        {"pagebb", Kw::PageBb}, {"field", Kw::Field}, {"fldinst", Kw::FldInst},
-        {"fldrslt", Kw::FldRslt}, {"pict", Kw::Pict}, {"shppict", Kw::Shppict},
-        {"pngblip", Kw::PngBlip}, {"jpegblip", Kw::JpegBlip}, {"emfblip", Kw::OtherBlip},
-        {"wmetafile", Kw::OtherBlip}, {"macpict", Kw::OtherBlip}, {"dibitmap", Kw::OtherBlip},
-        {"wbitmap", Kw::OtherBlip}, {"pmmetafile", Kw::OtherBlip}, {"picw", Kw::PicW},
-        {"pich", Kw::PicH}, {"picwgoal", Kw::PicWGoal}, {"pichgoal", Kw::PicHGoal},
-        {"picscalex", Kw::PicScaleX}, {"picscaley", Kw::PicScaleY}, {"intbl", Kw::Intbl},
-        {"itap", Kw::Itap}, {"trowd", Kw::Trowd}, {"cellx", Kw::Cellx},
-        {"nestcell", Kw::NestCell}, {"nestrow", Kw::NestRow},
-        {"nesttableprops", Kw::NestTableProps}, {"listtable", Kw::ListTable},
-        {"list", Kw::List}, {"listlevel", Kw::ListLevel}, {"levelnfc", Kw::LevelNfc},
-        {"levelnfcn", Kw::LevelNfc}, {"levelstartat", Kw::LevelStartAt},
-        {"leveltext", Kw::LevelText}, {"listid", Kw::ListId},
-        {"listoverridetable", Kw::ListOverrideTable}, {"listoverride", Kw::ListOverride},
-        {"ls", Kw::Ls}, {"ilvl", Kw::Ilvl}, {"pn", Kw::Pn}, {"pnlvl", Kw::PnLvl},
-        {"pnlvlblt", Kw::PnLvlBlt}, {"pnlvlbody", Kw::PnLvlBody}, {"pnlvlcont", Kw::PnLvlCont},
-        {"pndec", Kw::PnDec}, {"pnucltr", Kw::PnUcltr}, {"pnlcltr", Kw::PnLcltr},
-        {"pnucrm", Kw::PnUcrm}, {"pnlcrm", Kw::PnLcrm}, {"pnstart", Kw::PnStart},
+        {"rtf", Kw::Rtf},
+        {"ansi", Kw::Ansi},
+        {"mac", Kw::Mac},
+        {"pc", Kw::Pc},
+        {"pca", Kw::Pca},
+        {"ansicpg", Kw::AnsiCpg},
+        {"deff", Kw::Deff},
+        {"fonttbl", Kw::FontTable},
+        {"colortbl", Kw::ColorTable},
+        {"f", Kw::F},
+        {"fcharset", Kw::Fcharset},
+        {"cpg", Kw::Cpg},
+        {"red", Kw::Red},
+        {"green", Kw::Green},
+        {"blue", Kw::Blue},
+        {"plain", Kw::Plain},
+        {"fs", Kw::Fs},
+        {"cf", Kw::Cf},
+        {"b", Kw::B},
+        {"i", Kw::I},
+        {"ul", Kw::Ul},
+        {"uld", Kw::Ul},
+        {"uldb", Kw::Ul},
+        {"ulw", Kw::Ul},
+        {"ulth", Kw::Ul},
+        {"uldash", Kw::Ul},
+        {"ulwave", Kw::Ul},
+        {"ulnone", Kw::UlNone},
+        {"strike", Kw::Strike},
+        {"striked", Kw::Strike},
+        {"sub", Kw::Sub},
+        {"super", Kw::Super},
+        {"nosupersub", Kw::NoSuperSub},
+        {"up", Kw::Up},
+        {"dn", Kw::Dn},
+        {"pard", Kw::Pard},
+        {"ql", Kw::Ql},
+        {"qr", Kw::Qr},
+        {"qc", Kw::Qc},
+        {"qj", Kw::Qj},
+        {"li", Kw::Li},
+        {"ri", Kw::Ri},
+        {"fi", Kw::Fi},
+        {"sb", Kw::Sb},
+        {"sa", Kw::Sa},
+        {"sl", Kw::Sl},
+        {"slmult", Kw::SlMult},
+        {"tx", Kw::Tx},
+        {"tb", Kw::Tx},
+        {"tqr", Kw::Tqr},
+        {"tqc", Kw::Tqc},
+        {"tqdec", Kw::Tqdec},
+        {"par", Kw::Par},
+        {"sect", Kw::Par},
+        {"page", Kw::Page},
+        {"line", Kw::Line},
+        {"tab", Kw::Tab},
+        {"cell", Kw::Cell},
+        {"row", Kw::Row},
+        {"emdash", Kw::Emdash},
+        {"endash", Kw::Endash},
+        {"bullet", Kw::Bullet},
+        {"lquote", Kw::Lquote},
+        {"rquote", Kw::Rquote},
+        {"ldblquote", Kw::Ldblquote},
+        {"rdblquote", Kw::Rdblquote},
+        {"emspace", Kw::Emspace},
+        {"enspace", Kw::Enspace},
+        {"u", Kw::U},
+        {"uc", Kw::Uc},
+        {"bin", Kw::Bin},
+        {"paperw", Kw::PaperW},
+        {"paperh", Kw::PaperH},
+        {"margl", Kw::MargL},
+        {"margr", Kw::MargR},
+        {"margt", Kw::MargT},
+        {"margb", Kw::MargB},
+        {"highlight", Kw::Highlight},
+        {"chcbpat", Kw::Chcbpat},
+        {"cb", Kw::Chcbpat},
+        {"cbpat", Kw::Cbpat},
+        {"rtlpar", Kw::RtlPar},
+        {"ltrpar", Kw::LtrPar},
+        {"pagebb", Kw::PageBb},
+        {"field", Kw::Field},
+        {"fldinst", Kw::FldInst},
+        {"fldrslt", Kw::FldRslt},
+        {"pict", Kw::Pict},
+        {"shppict", Kw::Shppict},
+        {"pngblip", Kw::PngBlip},
+        {"jpegblip", Kw::JpegBlip},
+        {"emfblip", Kw::OtherBlip},
+        {"wmetafile", Kw::OtherBlip},
+        {"macpict", Kw::OtherBlip},
+        {"dibitmap", Kw::OtherBlip},
+        {"wbitmap", Kw::OtherBlip},
+        {"pmmetafile", Kw::OtherBlip},
+        {"picw", Kw::PicW},
+        {"pich", Kw::PicH},
+        {"picwgoal", Kw::PicWGoal},
+        {"pichgoal", Kw::PicHGoal},
+        {"picscalex", Kw::PicScaleX},
+        {"picscaley", Kw::PicScaleY},
+        {"intbl", Kw::Intbl},
+        {"itap", Kw::Itap},
+        {"trowd", Kw::Trowd},
+        {"cellx", Kw::Cellx},
+        {"nestcell", Kw::NestCell},
+        {"nestrow", Kw::NestRow},
+        {"nesttableprops", Kw::NestTableProps},
+        {"listtable", Kw::ListTable},
+        {"list", Kw::List},
+        {"listlevel", Kw::ListLevel},
+        {"levelnfc", Kw::LevelNfc},
+        {"levelnfcn", Kw::LevelNfc},
+        {"levelstartat", Kw::LevelStartAt},
+        {"leveltext", Kw::LevelText},
+        {"listid", Kw::ListId},
+        {"listoverridetable", Kw::ListOverrideTable},
+        {"listoverride", Kw::ListOverride},
+        {"ls", Kw::Ls},
+        {"ilvl", Kw::Ilvl},
+        {"pn", Kw::Pn},
+        {"pnlvl", Kw::PnLvl},
+        {"pnlvlblt", Kw::PnLvlBlt},
+        {"pnlvlbody", Kw::PnLvlBody},
+        {"pnlvlcont", Kw::PnLvlCont},
+        {"pndec", Kw::PnDec},
+        {"pnucltr", Kw::PnUcltr},
+        {"pnlcltr", Kw::PnLcltr},
+        {"pnucrm", Kw::PnUcrm},
+        {"pnlcrm", Kw::PnLcrm},
+        {"pnstart", Kw::PnStart},
     };
     // Destinations whose content is not text of the document.
-    for (std::string_view d :
-         {"info", "stylesheet", "header", "headerl", "headerr", "headerf", "footer",
-          "footerl", "footerr", "footerf", "footnote", "object", "listtext", "pntext",
-          "revtbl", "rsidtbl", "xmlnstbl", "themedata", "listname", "levelnumbers",
-          "colorschememapping", "latentstyles", "datastore", "nonshppict", "filetbl",
-          "pgdsctbl", "generator", "bkmkstart", "bkmkend", "txe", "xe", "tc", "shp",
-          "pntxta", "pntxtb", "listpicture", "nonesttables", "blipuid", "picprop",
-          "private", "userprops", "docvar", "template", "ftnsep", "ftnsepc", "ftncn",
-          "aftnsep", "aftnsepc", "aftncn", "annotation", "atnid", "atnauthor", "mmathPr"})
+    for (std::string_view d : {"info",         "stylesheet",   "header",
+                               "headerl",      "headerr",      "headerf",
+                               "footer",       "footerl",      "footerr",
+                               "footerf",      "footnote",     "object",
+                               "listtext",     "pntext",       "revtbl",
+                               "rsidtbl",      "xmlnstbl",     "themedata",
+                               "listname",     "levelnumbers", "colorschememapping",
+                               "latentstyles", "datastore",    "nonshppict",
+                               "filetbl",      "pgdsctbl",     "generator",
+                               "bkmkstart",    "bkmkend",      "txe",
+                               "xe",           "tc",           "shp",
+                               "pntxta",       "pntxtb",       "listpicture",
+                               "nonesttables", "blipuid",      "picprop",
+                               "private",      "userprops",    "docvar",
+                               "template",     "ftnsep",       "ftnsepc",
+                               "ftncn",        "aftnsep",      "aftnsepc",
+                               "aftncn",       "annotation",   "atnid",
+                               "atnauthor",    "mmathPr"})
       m.emplace(d, Kw::SkipDest);
     return m;
   }();
@@ -296,7 +514,7 @@ struct OpenTable {
 struct Picture {
   PictureKind kind = PictureKind::Unknown;
   QByteArray data;
-  QByteArray raw;  // the whole group, for pictures Qt cannot show
+  QByteArray raw;               // the whole group, for pictures Qt cannot show
   qreal width = 0, height = 0;  // pixels
 };
 
@@ -329,7 +547,9 @@ class Reader {
   }
   // A reader that only collects the text.
   Reader(const QByteArray& data, RtfHeader& header)
-      : p_(data.constData()), end_(data.constData() + data.size()), header_(header),
+      : p_(data.constData()),
+        end_(data.constData() + data.size()),
+        header_(header),
         textOnly_(true) {
     flows_.emplace_back();
     seg_ = &flows_.front().segs.back();
@@ -434,11 +654,18 @@ class Reader {
         continue;
       }
       switch (st_.dest) {
-        case Dest::Text: textRun(); break;
-        case Dest::Skip: case Dest::ListTable: case Dest::ListOverride: case Dest::Pn:
+        case Dest::Text:
+          textRun();
+          break;
+        case Dest::Skip:
+        case Dest::ListTable:
+        case Dest::ListOverride:
+        case Dest::Pn:
           skipRun();
           break;
-        case Dest::Pict: pictureRun(); break;
+        case Dest::Pict:
+          pictureRun();
+          break;
         case Dest::FontTable:
           ++p_;
           if (ch == ';')
@@ -576,8 +803,13 @@ class Reader {
       starPending_ = false;
       // Of the destinations other readers may ignore, these hold what the document shows.
       switch (kw) {
-        case Kw::FldInst: case Kw::FldRslt: case Kw::Pn: case Kw::Shppict:
-        case Kw::NestTableProps: case Kw::ListTable: case Kw::ListOverrideTable:
+        case Kw::FldInst:
+        case Kw::FldRslt:
+        case Kw::Pn:
+        case Kw::Shppict:
+        case Kw::NestTableProps:
+        case Kw::ListTable:
+        case Kw::ListOverrideTable:
           break;
         default:
           st_.dest = Dest::Skip;
@@ -588,8 +820,15 @@ class Reader {
       // Only the picture's own words count inside it: the group may be written back as
       // it came, and nothing in it may change how the rest of the document reads.
       switch (kw) {
-        case Kw::Bin: case Kw::PngBlip: case Kw::JpegBlip: case Kw::OtherBlip: case Kw::PicW:
-        case Kw::PicH: case Kw::PicWGoal: case Kw::PicHGoal: case Kw::PicScaleX:
+        case Kw::Bin:
+        case Kw::PngBlip:
+        case Kw::JpegBlip:
+        case Kw::OtherBlip:
+        case Kw::PicW:
+        case Kw::PicH:
+        case Kw::PicWGoal:
+        case Kw::PicHGoal:
+        case Kw::PicScaleX:
         case Kw::PicScaleY:
           handle(kw, hasParam, static_cast<int>(param));
           break;
@@ -622,11 +861,20 @@ class Reader {
       }
       if (digits == 0) return;
       switch (st_.dest) {
-        case Dest::Text: addByte(static_cast<unsigned char>(value)); break;
-        case Dest::FontTable: fontName_.append(static_cast<char>(value)); break;
-        case Dest::FieldInst: fieldChar(cp1252ToUnicode(static_cast<unsigned char>(value))); break;
-        case Dest::LevelText: levelTextChar(cp1252ToUnicode(static_cast<unsigned char>(value))); break;
-        default: break;
+        case Dest::Text:
+          addByte(static_cast<unsigned char>(value));
+          break;
+        case Dest::FontTable:
+          fontName_.append(static_cast<char>(value));
+          break;
+        case Dest::FieldInst:
+          fieldChar(cp1252ToUnicode(static_cast<unsigned char>(value)));
+          break;
+        case Dest::LevelText:
+          levelTextChar(cp1252ToUnicode(static_cast<unsigned char>(value)));
+          break;
+        default:
+          break;
       }
       return;
     }
@@ -649,11 +897,23 @@ class Reader {
     }
     if (st_.dest != Dest::Text) return;
     switch (c) {
-      case '\\': case '{': case '}': appendChar(char16_t(c)); break;
-      case '~': appendChar(u'\u00A0'); break;
-      case '_': appendChar(u'\u2011'); break;
-      case '\r': case '\n': endParagraph(); break;
-      default: break;  // \- optional hyphen, \| \: and the rest carry no text
+      case '\\':
+      case '{':
+      case '}':
+        appendChar(char16_t(c));
+        break;
+      case '~':
+        appendChar(u'\u00A0');
+        break;
+      case '_':
+        appendChar(u'\u2011');
+        break;
+      case '\r':
+      case '\n':
+        endParagraph();
+        break;
+      default:
+        break;  // \- optional hyphen, \| \: and the rest carry no text
     }
   }
 
@@ -663,22 +923,46 @@ class Reader {
     ParProps& p = st_.p;
     const Dest dest = st_.dest;
     switch (kw) {
-      case Kw::Unknown: case Kw::Rtf: case Kw::Shppict: case Kw::Pict: break;
+      case Kw::Unknown:
+      case Kw::Rtf:
+      case Kw::Shppict:
+      case Kw::Pict:
+        break;
       case Kw::Bin:
         if (dest == Dest::Pict)
           pictureBinary(hasParam ? param : 0);
         else
           skipBinary(hasParam ? param : 0);
         break;
-      case Kw::Ansi: docCodePage_ = 1252; break;
-      case Kw::Mac: docCodePage_ = 10000; break;
-      case Kw::Pc: docCodePage_ = 437; break;
-      case Kw::Pca: docCodePage_ = 850; break;
-      case Kw::AnsiCpg: if (param > 0 && param < 65536) docCodePage_ = param; break;
-      case Kw::Deff: defaultFont_ = param; break;
-      case Kw::FontTable: st_.dest = Dest::FontTable; fontName_.clear(); break;
-      case Kw::ColorTable: st_.dest = Dest::ColorTable; resetColor(); break;
-      case Kw::SkipDest: st_.dest = Dest::Skip; break;
+      case Kw::Ansi:
+        docCodePage_ = 1252;
+        break;
+      case Kw::Mac:
+        docCodePage_ = 10000;
+        break;
+      case Kw::Pc:
+        docCodePage_ = 437;
+        break;
+      case Kw::Pca:
+        docCodePage_ = 850;
+        break;
+      case Kw::AnsiCpg:
+        if (param > 0 && param < 65536) docCodePage_ = param;
+        break;
+      case Kw::Deff:
+        defaultFont_ = param;
+        break;
+      case Kw::FontTable:
+        st_.dest = Dest::FontTable;
+        fontName_.clear();
+        break;
+      case Kw::ColorTable:
+        st_.dest = Dest::ColorTable;
+        resetColor();
+        break;
+      case Kw::SkipDest:
+        st_.dest = Dest::Skip;
+        break;
       case Kw::F:
         if (dest == Dest::FontTable) {
           fontNumber_ = param;
@@ -694,115 +978,278 @@ class Reader {
       case Kw::Cpg:
         if (dest == Dest::FontTable && param > 0 && param < 65536) fontCodePage_ = param;
         break;
-      case Kw::Red: red_ = clampInt(param, 0, 255); colorGiven_ = true; break;
-      case Kw::Green: green_ = clampInt(param, 0, 255); colorGiven_ = true; break;
-      case Kw::Blue: blue_ = clampInt(param, 0, 255); colorGiven_ = true; break;
-      case Kw::Plain: c = CharProps{.link = c.link}; break;
-      case Kw::Fs: c.halfPoints = (hasParam && param > 0) ? clampInt(param, 2, 3276) : 24; break;
-      case Kw::Cf: c.color = std::max(0, param); break;
-      case Kw::Highlight: case Kw::Chcbpat: c.background = std::max(0, param); break;
-      case Kw::B: c.bold = on; break;
-      case Kw::I: c.italic = on; break;
-      case Kw::Ul: c.underline = on; break;
-      case Kw::UlNone: c.underline = false; break;
-      case Kw::Strike: c.strike = on; break;
-      case Kw::Sub: c.vert = on ? -1 : 0; break;
-      case Kw::Super: c.vert = on ? 1 : 0; break;
-      case Kw::NoSuperSub: c.vert = 0; break;
-      case Kw::Up: c.vert = (!hasParam || param > 0) ? 1 : 0; break;
-      case Kw::Dn: c.vert = (!hasParam || param > 0) ? -1 : 0; break;
+      case Kw::Red:
+        red_ = clampInt(param, 0, 255);
+        colorGiven_ = true;
+        break;
+      case Kw::Green:
+        green_ = clampInt(param, 0, 255);
+        colorGiven_ = true;
+        break;
+      case Kw::Blue:
+        blue_ = clampInt(param, 0, 255);
+        colorGiven_ = true;
+        break;
+      case Kw::Plain:
+        c = CharProps{.link = c.link};
+        break;
+      case Kw::Fs:
+        c.halfPoints = (hasParam && param > 0) ? clampInt(param, 2, 3276) : 24;
+        break;
+      case Kw::Cf:
+        c.color = std::max(0, param);
+        break;
+      case Kw::Highlight:
+      case Kw::Chcbpat:
+        c.background = std::max(0, param);
+        break;
+      case Kw::B:
+        c.bold = on;
+        break;
+      case Kw::I:
+        c.italic = on;
+        break;
+      case Kw::Ul:
+        c.underline = on;
+        break;
+      case Kw::UlNone:
+        c.underline = false;
+        break;
+      case Kw::Strike:
+        c.strike = on;
+        break;
+      case Kw::Sub:
+        c.vert = on ? -1 : 0;
+        break;
+      case Kw::Super:
+        c.vert = on ? 1 : 0;
+        break;
+      case Kw::NoSuperSub:
+        c.vert = 0;
+        break;
+      case Kw::Up:
+        c.vert = (!hasParam || param > 0) ? 1 : 0;
+        break;
+      case Kw::Dn:
+        c.vert = (!hasParam || param > 0) ? -1 : 0;
+        break;
       case Kw::Pard:
         p = ParProps();
         if (dest == Dest::Text && seg_->needNewBlock) seg_->pardAfterPar = true;
         break;
-      case Kw::Ql: p.align = 0; break;
-      case Kw::Qc: p.align = 1; break;
-      case Kw::Qr: p.align = 2; break;
-      case Kw::Qj: p.align = 3; break;
-      case Kw::Li: p.li = clampInt(param, -kMaxTwips, kMaxTwips); break;
-      case Kw::Ri: p.ri = clampInt(param, -kMaxTwips, kMaxTwips); break;
-      case Kw::Fi: p.fi = clampInt(param, -kMaxTwips, kMaxTwips); break;
-      case Kw::Sb: p.sb = clampInt(param, 0, kMaxTwips); break;
-      case Kw::Sa: p.sa = clampInt(param, 0, kMaxTwips); break;
-      case Kw::Sl: p.sl = clampInt(param, -kMaxTwips, kMaxTwips); break;
-      case Kw::SlMult: p.slmult = on; break;
+      case Kw::Ql:
+        p.align = 0;
+        break;
+      case Kw::Qc:
+        p.align = 1;
+        break;
+      case Kw::Qr:
+        p.align = 2;
+        break;
+      case Kw::Qj:
+        p.align = 3;
+        break;
+      case Kw::Li:
+        p.li = clampInt(param, -kMaxTwips, kMaxTwips);
+        break;
+      case Kw::Ri:
+        p.ri = clampInt(param, -kMaxTwips, kMaxTwips);
+        break;
+      case Kw::Fi:
+        p.fi = clampInt(param, -kMaxTwips, kMaxTwips);
+        break;
+      case Kw::Sb:
+        p.sb = clampInt(param, 0, kMaxTwips);
+        break;
+      case Kw::Sa:
+        p.sa = clampInt(param, 0, kMaxTwips);
+        break;
+      case Kw::Sl:
+        p.sl = clampInt(param, -kMaxTwips, kMaxTwips);
+        break;
+      case Kw::SlMult:
+        p.slmult = on;
+        break;
       case Kw::Tx:
         if (p.tabs.size() < kMaxTabs && param >= 0) {
           const qreal pos = std::min(param, kMaxTwips) / 15.0;
-          p.tabs.append(QTextOption::Tab(pos, p.nextTabType,
-                                         p.nextTabType == QTextOption::DelimiterTab
-                                             ? QChar(u'.')
-                                             : QChar()));
+          p.tabs.append(
+              QTextOption::Tab(pos, p.nextTabType,
+                               p.nextTabType == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
         }
         p.nextTabType = QTextOption::LeftTab;
         break;
-      case Kw::Tqr: p.nextTabType = QTextOption::RightTab; break;
-      case Kw::Tqc: p.nextTabType = QTextOption::CenterTab; break;
-      case Kw::Tqdec: p.nextTabType = QTextOption::DelimiterTab; break;
-      case Kw::Cbpat: p.shading = std::max(0, param); break;
-      case Kw::RtlPar: p.rtl = true; break;
-      case Kw::LtrPar: p.rtl = false; break;
-      case Kw::PageBb: p.pageBreakBefore = on; break;
-      case Kw::Par: endParagraph(); break;
-      case Kw::Page: pageBreak(); break;
-      case Kw::Line: appendChar(QChar::LineSeparator); break;
-      case Kw::Tab: appendChar(u'\t'); break;
-      case Kw::Emdash: appendChar(u'\u2014'); break;
-      case Kw::Endash: appendChar(u'\u2013'); break;
-      case Kw::Bullet: appendChar(u'\u2022'); break;
-      case Kw::Lquote: appendChar(u'\u2018'); break;
-      case Kw::Rquote: appendChar(u'\u2019'); break;
-      case Kw::Ldblquote: appendChar(u'\u201C'); break;
-      case Kw::Rdblquote: appendChar(u'\u201D'); break;
-      case Kw::Emspace: appendChar(u'\u2003'); break;
-      case Kw::Enspace: appendChar(u'\u2002'); break;
-      case Kw::U: unicodeChar(param); break;
-      case Kw::Uc: st_.uc = clampInt(param, 0, 16); break;
-      case Kw::PaperW: page_.width = clampInt(param, 1440, kMaxTwips); pageGiven_ = true; break;
-      case Kw::PaperH: page_.height = clampInt(param, 1440, kMaxTwips); pageGiven_ = true; break;
-      case Kw::MargL: page_.left = clampInt(param, 0, kMaxTwips); pageGiven_ = true; break;
-      case Kw::MargR: page_.right = clampInt(param, 0, kMaxTwips); pageGiven_ = true; break;
-      case Kw::MargT: page_.top = clampInt(param, 0, kMaxTwips); pageGiven_ = true; break;
-      case Kw::MargB: page_.bottom = clampInt(param, 0, kMaxTwips); pageGiven_ = true; break;
+      case Kw::Tqr:
+        p.nextTabType = QTextOption::RightTab;
+        break;
+      case Kw::Tqc:
+        p.nextTabType = QTextOption::CenterTab;
+        break;
+      case Kw::Tqdec:
+        p.nextTabType = QTextOption::DelimiterTab;
+        break;
+      case Kw::Cbpat:
+        p.shading = std::max(0, param);
+        break;
+      case Kw::RtlPar:
+        p.rtl = true;
+        break;
+      case Kw::LtrPar:
+        p.rtl = false;
+        break;
+      case Kw::PageBb:
+        p.pageBreakBefore = on;
+        break;
+      case Kw::Par:
+        endParagraph();
+        break;
+      case Kw::Page:
+        pageBreak();
+        break;
+      case Kw::Line:
+        appendChar(QChar::LineSeparator);
+        break;
+      case Kw::Tab:
+        appendChar(u'\t');
+        break;
+      case Kw::Emdash:
+        appendChar(u'\u2014');
+        break;
+      case Kw::Endash:
+        appendChar(u'\u2013');
+        break;
+      case Kw::Bullet:
+        appendChar(u'\u2022');
+        break;
+      case Kw::Lquote:
+        appendChar(u'\u2018');
+        break;
+      case Kw::Rquote:
+        appendChar(u'\u2019');
+        break;
+      case Kw::Ldblquote:
+        appendChar(u'\u201C');
+        break;
+      case Kw::Rdblquote:
+        appendChar(u'\u201D');
+        break;
+      case Kw::Emspace:
+        appendChar(u'\u2003');
+        break;
+      case Kw::Enspace:
+        appendChar(u'\u2002');
+        break;
+      case Kw::U:
+        unicodeChar(param);
+        break;
+      case Kw::Uc:
+        st_.uc = clampInt(param, 0, 16);
+        break;
+      case Kw::PaperW:
+        page_.width = clampInt(param, 1440, kMaxTwips);
+        pageGiven_ = true;
+        break;
+      case Kw::PaperH:
+        page_.height = clampInt(param, 1440, kMaxTwips);
+        pageGiven_ = true;
+        break;
+      case Kw::MargL:
+        page_.left = clampInt(param, 0, kMaxTwips);
+        pageGiven_ = true;
+        break;
+      case Kw::MargR:
+        page_.right = clampInt(param, 0, kMaxTwips);
+        pageGiven_ = true;
+        break;
+      case Kw::MargT:
+        page_.top = clampInt(param, 0, kMaxTwips);
+        pageGiven_ = true;
+        break;
+      case Kw::MargB:
+        page_.bottom = clampInt(param, 0, kMaxTwips);
+        pageGiven_ = true;
+        break;
 
       // fields
-      case Kw::Field: if (dest == Dest::Text) fieldInst_.clear(); break;
+      case Kw::Field:
+        if (dest == Dest::Text) fieldInst_.clear();
+        break;
       case Kw::FldInst:
         if (dest == Dest::Text) {
           st_.dest = Dest::FieldInst;
           fieldInst_.clear();
         }
         break;
-      case Kw::FldRslt: if (dest == Dest::Text) fieldResult(); break;
+      case Kw::FldRslt:
+        if (dest == Dest::Text) fieldResult();
+        break;
 
       // pictures
-      case Kw::PngBlip: if (dest == Dest::Pict) pict_.kind = PictureKind::Png; break;
-      case Kw::JpegBlip: if (dest == Dest::Pict) pict_.kind = PictureKind::Jpeg; break;
-      case Kw::OtherBlip: if (dest == Dest::Pict) pict_.otherKind = true; break;
-      case Kw::PicW: pict_.picw = clampInt(param, 0, kMaxTwips); break;
-      case Kw::PicH: pict_.pich = clampInt(param, 0, kMaxTwips); break;
-      case Kw::PicWGoal: pict_.goalw = clampInt(param, 0, kMaxTwips); break;
-      case Kw::PicHGoal: pict_.goalh = clampInt(param, 0, kMaxTwips); break;
-      case Kw::PicScaleX: pict_.scalex = clampInt(param, 1, 10000); break;
-      case Kw::PicScaleY: pict_.scaley = clampInt(param, 1, 10000); break;
+      case Kw::PngBlip:
+        if (dest == Dest::Pict) pict_.kind = PictureKind::Png;
+        break;
+      case Kw::JpegBlip:
+        if (dest == Dest::Pict) pict_.kind = PictureKind::Jpeg;
+        break;
+      case Kw::OtherBlip:
+        if (dest == Dest::Pict) pict_.otherKind = true;
+        break;
+      case Kw::PicW:
+        pict_.picw = clampInt(param, 0, kMaxTwips);
+        break;
+      case Kw::PicH:
+        pict_.pich = clampInt(param, 0, kMaxTwips);
+        break;
+      case Kw::PicWGoal:
+        pict_.goalw = clampInt(param, 0, kMaxTwips);
+        break;
+      case Kw::PicHGoal:
+        pict_.goalh = clampInt(param, 0, kMaxTwips);
+        break;
+      case Kw::PicScaleX:
+        pict_.scalex = clampInt(param, 1, 10000);
+        break;
+      case Kw::PicScaleY:
+        pict_.scaley = clampInt(param, 1, 10000);
+        break;
 
       // tables
-      case Kw::Intbl: p.inTable = on; break;
-      case Kw::Itap: p.itap = clampInt(param, 0, kMaxTableDepth); break;
-      case Kw::Trowd: if (dest == Dest::Text) rowDefinition().clear(); break;
+      case Kw::Intbl:
+        p.inTable = on;
+        break;
+      case Kw::Itap:
+        p.itap = clampInt(param, 0, kMaxTableDepth);
+        break;
+      case Kw::Trowd:
+        if (dest == Dest::Text) rowDefinition().clear();
+        break;
       case Kw::Cellx:
         if (dest == Dest::Text && rowDefinition().size() < kMaxColumns)
           rowDefinition().push_back(clampInt(param, -kMaxTwips, kMaxTwips));
         break;
-      case Kw::Cell: endCell(false); break;
-      case Kw::NestCell: endCell(true); break;
-      case Kw::Row: endRow(false); break;
-      case Kw::NestRow: endRow(true); break;
-      case Kw::NestTableProps: st_.nestProps = true; break;
+      case Kw::Cell:
+        endCell(false);
+        break;
+      case Kw::NestCell:
+        endCell(true);
+        break;
+      case Kw::Row:
+        endRow(false);
+        break;
+      case Kw::NestRow:
+        endRow(true);
+        break;
+      case Kw::NestTableProps:
+        st_.nestProps = true;
+        break;
 
       // lists
-      case Kw::ListTable: if (dest == Dest::Text) st_.dest = Dest::ListTable; break;
-      case Kw::ListOverrideTable: if (dest == Dest::Text) st_.dest = Dest::ListOverride; break;
+      case Kw::ListTable:
+        if (dest == Dest::Text) st_.dest = Dest::ListTable;
+        break;
+      case Kw::ListOverrideTable:
+        if (dest == Dest::Text) st_.dest = Dest::ListOverride;
+        break;
       case Kw::List:
         if (dest == Dest::ListTable) {
           pendingList_ = ListDef();
@@ -814,7 +1261,8 @@ class Reader {
         if (dest == Dest::ListTable) listLevel_ = std::min(listLevel_ + 1, kMaxListLevels - 1);
         break;
       case Kw::LevelNfc:
-        if (dest == Dest::ListTable && listLevel_ >= 0) currentList().levels[listLevel_].nfc = param;
+        if (dest == Dest::ListTable && listLevel_ >= 0)
+          currentList().levels[listLevel_].nfc = param;
         break;
       case Kw::LevelStartAt:
         if (dest == Dest::ListTable && listLevel_ >= 0)
@@ -836,7 +1284,9 @@ class Reader {
           overrideListId_ = param;
         }
         break;
-      case Kw::ListOverride: if (dest == Dest::ListOverride) overrideListId_ = 0; break;
+      case Kw::ListOverride:
+        if (dest == Dest::ListOverride) overrideListId_ = 0;
+        break;
       case Kw::Ls:
         if (dest == Dest::ListOverride) {
           if (overrides_.size() < kMaxTableEntries) overrides_[param] = overrideListId_;
@@ -844,8 +1294,12 @@ class Reader {
           p.ls = std::max(0, param);
         }
         break;
-      case Kw::Ilvl: p.ilvl = clampInt(param, 0, kMaxListLevels - 1); break;
-      case Kw::Pn: if (dest == Dest::Text) st_.dest = Dest::Pn; break;
+      case Kw::Ilvl:
+        p.ilvl = clampInt(param, 0, kMaxListLevels - 1);
+        break;
+      case Kw::Pn:
+        if (dest == Dest::Text) st_.dest = Dest::Pn;
+        break;
       case Kw::PnLvl:
         if (dest == Dest::Pn)
           numbering([&](ParProps& q) {
@@ -871,11 +1325,21 @@ class Reader {
       case Kw::PnLvlCont:
         if (dest == Dest::Pn) numbering([](ParProps& q) { q.pnLevel = q.pnKind = 0; });
         break;
-      case Kw::PnDec: numberStyle(QTextListFormat::ListDecimal); break;
-      case Kw::PnUcltr: numberStyle(QTextListFormat::ListUpperAlpha); break;
-      case Kw::PnLcltr: numberStyle(QTextListFormat::ListLowerAlpha); break;
-      case Kw::PnUcrm: numberStyle(QTextListFormat::ListUpperRoman); break;
-      case Kw::PnLcrm: numberStyle(QTextListFormat::ListLowerRoman); break;
+      case Kw::PnDec:
+        numberStyle(QTextListFormat::ListDecimal);
+        break;
+      case Kw::PnUcltr:
+        numberStyle(QTextListFormat::ListUpperAlpha);
+        break;
+      case Kw::PnLcltr:
+        numberStyle(QTextListFormat::ListLowerAlpha);
+        break;
+      case Kw::PnUcrm:
+        numberStyle(QTextListFormat::ListUpperRoman);
+        break;
+      case Kw::PnLcrm:
+        numberStyle(QTextListFormat::ListLowerRoman);
+        break;
       case Kw::PnStart:
         if (dest == Dest::Pn)
           numbering([&](ParProps& q) { q.pnStart = clampInt(param, 0, 32767); });
@@ -941,9 +1405,14 @@ class Reader {
 
   static bool isLeadByte(int codePage, unsigned char b) {
     switch (codePage) {
-      case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-      case 936: case 949: case 950: return b >= 0x81 && b <= 0xFE;
-      default: return false;
+      case 932:
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+      case 936:
+      case 949:
+      case 950:
+        return b >= 0x81 && b <= 0xFE;
+      default:
+        return false;
     }
   }
 
@@ -1222,8 +1691,8 @@ class Reader {
   // --- tables -------------------------------------------------------------------------
 
   std::vector<int>& rowDefinition() {
-    const int level = st_.nestProps ? std::clamp(static_cast<int>(open_.size()), 2, kMaxTableDepth)
-                                    : 1;
+    const int level =
+        st_.nestProps ? std::clamp(static_cast<int>(open_.size()), 2, kMaxTableDepth) : 1;
     return rowDefs_[level];
   }
 
@@ -1299,8 +1768,8 @@ class Reader {
       if (!nested && tableLevel() == 0) endParagraph();
       return;
     }
-    const int level = nested ? std::max(2, std::min(tableLevel(), static_cast<int>(open_.size())))
-                             : 1;
+    const int level =
+        nested ? std::max(2, std::min(tableLevel(), static_cast<int>(open_.size()))) : 1;
     while (static_cast<int>(open_.size()) > level) closeTable();
     if (static_cast<int>(open_.size()) < level) return;
     finishCell(false);
@@ -1342,22 +1811,35 @@ class Reader {
 
   static QTextListFormat::Style bulletStyle(char16_t bullet, int level) {
     switch (bullet) {
-      case u'o': case u'\u25E6': case u'\u25CB': return QTextListFormat::ListCircle;
-      case u'\u25AA': case u'\u25A0': case u'\u00A7': return QTextListFormat::ListSquare;
-      case 0: return level % 3 == 1 ? QTextListFormat::ListCircle
-                     : level % 3 == 2 ? QTextListFormat::ListSquare
-                                      : QTextListFormat::ListDisc;
-      default: return QTextListFormat::ListDisc;
+      case u'o':
+      case u'\u25E6':
+      case u'\u25CB':
+        return QTextListFormat::ListCircle;
+      case u'\u25AA':
+      case u'\u25A0':
+      case u'\u00A7':
+        return QTextListFormat::ListSquare;
+      case 0:
+        return level % 3 == 1   ? QTextListFormat::ListCircle
+               : level % 3 == 2 ? QTextListFormat::ListSquare
+                                : QTextListFormat::ListDisc;
+      default:
+        return QTextListFormat::ListDisc;
     }
   }
 
   static QTextListFormat::Style numberStyleOf(int nfc) {
     switch (nfc) {
-      case 1: return QTextListFormat::ListUpperRoman;
-      case 2: return QTextListFormat::ListLowerRoman;
-      case 3: return QTextListFormat::ListUpperAlpha;
-      case 4: return QTextListFormat::ListLowerAlpha;
-      default: return QTextListFormat::ListDecimal;
+      case 1:
+        return QTextListFormat::ListUpperRoman;
+      case 2:
+        return QTextListFormat::ListLowerRoman;
+      case 3:
+        return QTextListFormat::ListUpperAlpha;
+      case 4:
+        return QTextListFormat::ListLowerAlpha;
+      default:
+        return QTextListFormat::ListDecimal;
     }
   }
 
@@ -1411,8 +1893,7 @@ class Reader {
     static std::atomic<unsigned> serial{0};
     pictureNames_.reserve(pictures_.size());
     for (const Picture& pic : pictures_) {
-      const QString name =
-          QStringLiteral("%1:%2").arg(QLatin1String(kPictureScheme)).arg(++serial);
+      const QString name = QStringLiteral("%1:%2").arg(QLatin1String(kPictureScheme)).arg(++serial);
       pictureNames_.push_back(name);
       if (pic.kind != PictureKind::Unknown) {
         // decoded when it is first painted, so that loading and searching stay quick
@@ -1473,7 +1954,8 @@ class Reader {
       const ParProps& p = s.paras[i];
       if (p == plain) continue;
       const ListKind list = listKindOf(p);
-      QTextCursor(block).setBlockFormat(blockFormatFor(p, list.style != QTextListFormat::ListStyleUndefined));
+      QTextCursor(block).setBlockFormat(
+          blockFormatFor(p, list.style != QTextListFormat::ListStyleUndefined));
       if (list.style != QTextListFormat::ListStyleUndefined)
         listBlocks_.push_back({block, list, paragraphSerial_ + i});
     }
@@ -1507,14 +1989,13 @@ class Reader {
       }
       tf.setColumnWidthConstraints(widths);
     }
-    QTextTable* table = cursor.insertTable(static_cast<int>(t.rows.size()),
-                                           static_cast<int>(cols), tf);
+    QTextTable* table =
+        cursor.insertTable(static_cast<int>(t.rows.size()), static_cast<int>(cols), tf);
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const std::vector<int>& cells = t.rows[r].cells;
       for (std::size_t c = 0; c < cells.size(); ++c) {
         // cells beyond the last column go on in the last one
-        QTextCursor cc = table->cellAt(static_cast<int>(r),
-                                       static_cast<int>(std::min(c, cols - 1)))
+        QTextCursor cc = table->cellAt(static_cast<int>(r), static_cast<int>(std::min(c, cols - 1)))
                              .lastCursorPosition();
         if (c >= cols) cc.insertBlock();
         buildFlow(cells[c], cc);
@@ -1735,9 +2216,8 @@ class Reader {
 
 bool looksLikeRtf(const QByteArray& data) {
   qsizetype i = 0;
-  while (i < data.size() &&
-         (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n' ||
-          data[i] == '\b'))
+  while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' ||
+                             data[i] == '\n' || data[i] == '\b'))
     ++i;
   return data.mid(i, 5) == "{\\rtf";
 }

@@ -104,10 +104,10 @@ class Writer {
       if (level == 0) {
         // Qt keeps an empty paragraph before a table that opens the document and after
         // one that ends it; they are not the user's.
-        const bool plain = block.length() <= 1 && !block.textList() &&
-                           block.blockFormat().properties().isEmpty();
-        if (plain && ((last && afterTable) ||
-                      (block == doc_.firstBlock() && !last && it.currentFrame())))
+        const bool plain =
+            block.length() <= 1 && !block.textList() && block.blockFormat().properties().isEmpty();
+        if (plain &&
+            ((last && afterTable) || (block == doc_.firstBlock() && !last && it.currentFrame())))
           continue;
       }
       afterTable = false;
@@ -193,8 +193,9 @@ class Writer {
     int edge = 0;
     for (int c = 0; c < cols; ++c) {
       edge += std::max(1, widths[c]);
-      out.append("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                 "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10");
+      out.append(
+          "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+          "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10");
       Writer::number(out, "\\cellx", edge);
     }
     out.append("\r\n");
@@ -231,9 +232,9 @@ class Writer {
       auto rit = runCache_.find(frag.charFormatIndex());
       if (rit == runCache_.end()) {
         const QTextCharFormat cf = frag.charFormat();
-        rit = runCache_.insert(frag.charFormatIndex(),
-                               RunInfo{runWords(cf), cf.isAnchor() ? cf.anchorHref() : QString(),
-                                       cf.isImageFormat()});
+        rit = runCache_.insert(
+            frag.charFormatIndex(),
+            RunInfo{runWords(cf), cf.isAnchor() ? cf.anchorHref() : QString(), cf.isImageFormat()});
       }
       const RunInfo& run = rit.value();
       if (run.link != openLink) {
@@ -276,8 +277,8 @@ class Writer {
     auto it = lists_.find(list);
     if (it == lists_.end()) {
       const QTextListFormat f = list->format();
-      it = lists_.insert(list, ListInfo{static_cast<int>(lists_.size() + 1), f.style(),
-                                        listLevelOf(f)});
+      it = lists_.insert(list,
+                         ListInfo{static_cast<int>(lists_.size() + 1), f.style(), listLevelOf(f)});
       listOrder_.push_back(it.value());
     }
     const ListInfo& info = it.value();
@@ -286,8 +287,7 @@ class Writer {
     Writer::number(body_, "\\li", 720 * (info.level + 1));
     body_.append("\\fi-360");
     const bool bullet = isBullet(info.style);
-    body_.append(bullet ? "{\\*\\pn\\pnlvlblt{\\pntxtb\\u8226?}}"
-                        : "{\\*\\pn\\pnlvlbody\\pn");
+    body_.append(bullet ? "{\\*\\pn\\pnlvlblt{\\pntxtb\\u8226?}}" : "{\\*\\pn\\pnlvlbody\\pn");
     if (!bullet) body_.append(pnStyle(info.style)).append("\\pnstart1{\\pntxta .}}");
     body_.append("{\\pntext\\pard\\plain ");
     QString marker = bullet ? QString(bulletChar(info.style)) : list->itemText(block);
@@ -303,30 +303,44 @@ class Writer {
 
   static QChar bulletChar(QTextListFormat::Style s) {
     switch (s) {
-      case QTextListFormat::ListCircle: return QChar(0x25E6);
-      case QTextListFormat::ListSquare: return QChar(0x25AA);
-      default: return QChar(0x2022);
+      case QTextListFormat::ListCircle:
+        return QChar(0x25E6);
+      case QTextListFormat::ListSquare:
+        return QChar(0x25AA);
+      default:
+        return QChar(0x2022);
     }
   }
 
   static int nfcOf(QTextListFormat::Style s) {
     switch (s) {
-      case QTextListFormat::ListUpperRoman: return 1;
-      case QTextListFormat::ListLowerRoman: return 2;
-      case QTextListFormat::ListUpperAlpha: return 3;
-      case QTextListFormat::ListLowerAlpha: return 4;
-      case QTextListFormat::ListDecimal: return 0;
-      default: return 23;
+      case QTextListFormat::ListUpperRoman:
+        return 1;
+      case QTextListFormat::ListLowerRoman:
+        return 2;
+      case QTextListFormat::ListUpperAlpha:
+        return 3;
+      case QTextListFormat::ListLowerAlpha:
+        return 4;
+      case QTextListFormat::ListDecimal:
+        return 0;
+      default:
+        return 23;
     }
   }
 
   static const char* pnStyle(QTextListFormat::Style s) {
     switch (s) {
-      case QTextListFormat::ListUpperRoman: return "ucrm";
-      case QTextListFormat::ListLowerRoman: return "lcrm";
-      case QTextListFormat::ListUpperAlpha: return "ucltr";
-      case QTextListFormat::ListLowerAlpha: return "lcltr";
-      default: return "dec";
+      case QTextListFormat::ListUpperRoman:
+        return "ucrm";
+      case QTextListFormat::ListLowerRoman:
+        return "lcrm";
+      case QTextListFormat::ListUpperAlpha:
+        return "ucltr";
+      case QTextListFormat::ListLowerAlpha:
+        return "lcltr";
+      default:
+        return "dec";
     }
   }
 
@@ -499,14 +513,22 @@ class Writer {
           out.append("\\slmult0");
         }
         break;
-      default: break;
+      default:
+        break;
     }
     for (const QTextOption::Tab& t : f.tabPositions()) {
       switch (t.type) {
-        case QTextOption::RightTab: out.append("\\tqr"); break;
-        case QTextOption::CenterTab: out.append("\\tqc"); break;
-        case QTextOption::DelimiterTab: out.append("\\tqdec"); break;
-        default: break;
+        case QTextOption::RightTab:
+          out.append("\\tqr");
+          break;
+        case QTextOption::CenterTab:
+          out.append("\\tqc");
+          break;
+        case QTextOption::DelimiterTab:
+          out.append("\\tqdec");
+          break;
+        default:
+          break;
       }
       number("\\tx", twips(t.position));
     }
@@ -613,11 +635,21 @@ class Writer {
         continue;
       }
       switch (ch) {
-        case u'\t': out.append("\\tab "); continue;
-        case QChar::LineSeparator: out.append("\\line "); continue;
-        case QChar::ObjectReplacementCharacter: continue;  // written as pictures
-        case QChar::ParagraphSeparator: case u'\n': case u'\r': out.append("\\line "); continue;
-        default: break;
+        case u'\t':
+          out.append("\\tab ");
+          continue;
+        case QChar::LineSeparator:
+          out.append("\\line ");
+          continue;
+        case QChar::ObjectReplacementCharacter:
+          continue;  // written as pictures
+        case QChar::ParagraphSeparator:
+        case u'\n':
+        case u'\r':
+          out.append("\\line ");
+          continue;
+        default:
+          break;
       }
       if (ch < 0x20) continue;
       const int b = unicodeToCp1252(ch);

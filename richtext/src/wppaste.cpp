@@ -38,7 +38,8 @@ QString firstInstalledFont(const QStringList& stack, const QString& fallback) {
   }();
   for (QString name : stack) {
     name = name.trimmed();
-    if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\'')) name = name.mid(1, name.size() - 2);
+    if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\''))
+      name = name.mid(1, name.size() - 2);
     const QString key = name.toLower();
     if (key == QLatin1String("sans-serif") || key == QLatin1String("system-ui")) return fallback;
     if (key == QLatin1String("serif")) return QStringLiteral("Times New Roman");

@@ -204,7 +204,8 @@ void TWPRichText::showFindDialog() {
 void TWPRichText::showReplaceDialog() {
   if (findDialog_) findDialog_->close();
   if (!replaceDialog_) replaceDialog_ = new richtext::ReplaceDialog(this);
-  static_cast<richtext::ReplaceDialog*>(replaceDialog_.data())->showFor(textCursor().selectedText());
+  static_cast<richtext::ReplaceDialog*>(replaceDialog_.data())
+      ->showFor(textCursor().selectedText());
 }
 
 bool TWPRichText::findText(const QString& text) {

@@ -63,13 +63,20 @@ QIcon drawIcon(const QString& name) {
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  if (name == u"Normal") drawLetter(p, u'A', false, false, false);
-  else if (name == u"Bold") drawLetter(p, u'B', true, false, false);
-  else if (name == u"Italic") drawLetter(p, u'I', false, true, false);
-  else if (name == u"Under") drawLetter(p, u'U', false, false, true);
-  else if (name == u"Left") drawLines(p, Qt::AlignLeft);
-  else if (name == u"Right") drawLines(p, Qt::AlignRight);
-  else if (name == u"Center") drawLines(p, Qt::AlignHCenter);
+  if (name == u"Normal")
+    drawLetter(p, u'A', false, false, false);
+  else if (name == u"Bold")
+    drawLetter(p, u'B', true, false, false);
+  else if (name == u"Italic")
+    drawLetter(p, u'I', false, true, false);
+  else if (name == u"Under")
+    drawLetter(p, u'U', false, false, true);
+  else if (name == u"Left")
+    drawLines(p, Qt::AlignLeft);
+  else if (name == u"Right")
+    drawLines(p, Qt::AlignRight);
+  else if (name == u"Center")
+    drawLines(p, Qt::AlignHCenter);
   else if (name == u"Copy") {
     drawPage(p, QRectF(1.5, 1.5, 8, 10));
     drawPage(p, QRectF(6.5, 4.5, 8, 10));
@@ -98,11 +105,11 @@ struct NamedColor {
 };
 
 constexpr NamedColor kColors[] = {
-    {"Black", platform::clBlack},     {"Maroon", platform::clMaroon}, {"Green", platform::clGreen},
-    {"Olive", platform::clOlive},     {"Navy", platform::clNavy},     {"Purple", platform::clPurple},
-    {"Teal", platform::clTeal},       {"Gray", platform::clGray},     {"Silver", platform::clSilver},
-    {"Red", platform::clRed},         {"Lime", platform::clLime},     {"Yellow", platform::clYellow},
-    {"Blue", platform::clBlue},       {"Fuchsia", platform::clFuchsia}, {"Aqua", platform::clAqua},
+    {"Black", platform::clBlack}, {"Maroon", platform::clMaroon},   {"Green", platform::clGreen},
+    {"Olive", platform::clOlive}, {"Navy", platform::clNavy},       {"Purple", platform::clPurple},
+    {"Teal", platform::clTeal},   {"Gray", platform::clGray},       {"Silver", platform::clSilver},
+    {"Red", platform::clRed},     {"Lime", platform::clLime},       {"Yellow", platform::clYellow},
+    {"Blue", platform::clBlue},   {"Fuchsia", platform::clFuchsia}, {"Aqua", platform::clAqua},
     {"White", platform::clWhite},
 };
 
@@ -165,8 +172,7 @@ TWPToolBar::TWPToolBar(QWidget* parent) : QWidget(parent) {
       editor_->setFocus();
     };
   };
-  connect(fontName_, &QComboBox::textActivated, this,
-          withEditor([this](const QString& family) {
+  connect(fontName_, &QComboBox::textActivated, this, withEditor([this](const QString& family) {
             QTextCharFormat f;
             f.setFontFamilies(QStringList{family});
             editor_->mergeCurrentCharFormat(f);
@@ -222,7 +228,8 @@ QToolButton* TWPToolBar::addButton(const QString& name, bool checkable) {
 }
 
 void TWPToolBar::fillSizes() {
-  static constexpr int kSizes[] = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+  static constexpr int kSizes[] = {6,  7,  8,  9,  10, 11, 12, 14, 16,
+                                   18, 20, 22, 24, 26, 28, 36, 48, 72};
   const QSignalBlocker block(fontSize_);
   fontSize_->clear();
   for (int s : kSizes)
@@ -319,8 +326,8 @@ void TWPToolBar::updateState() {
   }
   {
     const QSignalBlocker block(fontColor_);
-    const QColor c = f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color()
-                                                                 : QColor(Qt::black);
+    const QColor c =
+        f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color() : QColor(Qt::black);
     const int i = fontColor_->findData(c);
     fontColor_->setCurrentIndex(i);
   }

@@ -124,8 +124,8 @@ void TAcropSpell::EnsureMainDictionary() {
   struct stat st {};
   if (::stat(dictionaryName_.c_str(), &st) != 0) return;  // missing: nothing to read
   const std::string identity = dictionaryName_ + '\n' + std::to_string(st.st_dev) + ':' +
-                               std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) +
-                               ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                               std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+                               std::to_string(st.st_mtim.tv_sec) + '.' +
                                std::to_string(st.st_mtim.tv_nsec);
   if (identity == failedIdentity_) return;
   if (!OpenDictionary(dictionaryName_)) failedIdentity_ = identity;
@@ -185,8 +185,7 @@ const std::vector<std::string>& TAcropSpell::Suggest(const std::string& word) {
 
 bool TAcropSpell::AddWord(const std::string& word, int id) {
   EnsureMainDictionary();
-  if (id < 0 || id >= static_cast<int>(users_.size()) || !spell::isStorableWord(word))
-    return false;
+  if (id < 0 || id >= static_cast<int>(users_.size()) || !spell::isStorableWord(word)) return false;
   UserDictionary& u = *users_[static_cast<std::size_t>(id)];
   std::string folded = spell::foldCase(word);
   if (u.folded.contains(folded)) return true;

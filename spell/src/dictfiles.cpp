@@ -210,8 +210,7 @@ std::optional<MainDictionary> decodeMainDictionary(std::string_view data) {
   // What Hunspell is handed must be what we build: UTF-8 text announcing itself as such,
   // and a word list that starts with its count.
   if (hasNul(d.affixes) || hasNul(d.words)) return std::nullopt;
-  if (utf8Length(d.affixes, 1 << 30) < 0 || utf8Length(d.words, 1 << 30) < 0)
-    return std::nullopt;
+  if (utf8Length(d.affixes, 1 << 30) < 0 || utf8Length(d.words, 1 << 30) < 0) return std::nullopt;
   if (!d.affixes.starts_with("SET UTF-8\n")) return std::nullopt;
   const auto firstLine = d.words.substr(0, d.words.find('\n'));
   if (!isUnsigned(trim(firstLine))) return std::nullopt;
@@ -220,8 +219,7 @@ std::optional<MainDictionary> decodeMainDictionary(std::string_view data) {
 
 std::optional<MainDictionary> makeMainDictionary(std::string_view aff, std::string_view dic,
                                                  std::string_view corrections) {
-  if (hasNul(aff) || hasNul(dic) || utf8Length(aff, 1 << 30) < 0 ||
-      utf8Length(dic, 1 << 30) < 0)
+  if (hasNul(aff) || hasNul(dic) || utf8Length(aff, 1 << 30) < 0 || utf8Length(dic, 1 << 30) < 0)
     return std::nullopt;
   std::vector<std::string> reps;
   for (std::string_view line : lines(corrections)) {
@@ -230,8 +228,7 @@ std::optional<MainDictionary> makeMainDictionary(std::string_view aff, std::stri
     const auto sp = line.find_first_of(" \t");
     if (sp == std::string_view::npos) return std::nullopt;
     const auto wrong = line.substr(0, sp), right = trim(line.substr(sp));
-    if (right.empty() || right.find_first_of(" \t") != std::string_view::npos)
-      return std::nullopt;
+    if (right.empty() || right.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
     reps.push_back("REP ^" + std::string(wrong) + "$ " + std::string(right));
   }
 
@@ -302,8 +299,7 @@ std::optional<std::vector<std::string>> decodeUserDictionary(std::string_view da
   const auto lastNl = data.rfind('\n');
   const std::string_view body =
       lastNl == std::string_view::npos ? std::string_view() : data.substr(0, lastNl + 1);
-  const std::string_view tail =
-      lastNl == std::string_view::npos ? data : data.substr(lastNl + 1);
+  const std::string_view tail = lastNl == std::string_view::npos ? data : data.substr(lastNl + 1);
 
   // "end <count> <crc>": a file cut short or changed by hand no longer adds up.
   if (!tail.starts_with("end ")) return std::nullopt;
@@ -379,8 +375,10 @@ bool replaceFile(const std::string& path, std::string_view data) {
   for (std::size_t done = 0; ok && done < data.size();) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;

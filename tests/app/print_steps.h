@@ -22,4 +22,6 @@ inline void StoreEntry(TMainScreen* w, const QDate& day, const QByteArray& text)
 }
 
 // A day as the print titles and headings show it.
-inline QString LongDate(const QDate& d) { return QLocale::system().toString(d, QLocale::LongFormat); }
+inline QString LongDate(const QDate& d) {
+  return QLocale::system().toString(d, QLocale::LongFormat);
+}

@@ -69,9 +69,7 @@ void setPointer(QByteArray& dbf, int at, const char* tenChars) {
   dbf.replace(at, 10, QByteArray(tenChars).rightJustified(10, ' '));
 }
 
-std::uint32_t blockOf(const QByteArray& dbf, int at) {
-  return dbf.mid(at, 10).trimmed().toUInt();
-}
+std::uint32_t blockOf(const QByteArray& dbf, int at) { return dbf.mid(at, 10).trimmed().toUInt(); }
 
 void putBE32(QByteArray& b, int at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i));
@@ -80,7 +78,9 @@ void putBE32(QByteArray& b, int at, std::uint32_t v) {
 const std::vector<EntryDamage>& damages() {
   static const std::vector<EntryDamage> list = {
       {"memo file cut short inside the entry",
-       [](QByteArray& dbf, QByteArray& fpt, int at) { fpt.truncate(int(blockOf(dbf, at)) * 64 + 12); }},
+       [](QByteArray& dbf, QByteArray& fpt, int at) {
+         fpt.truncate(int(blockOf(dbf, at)) * 64 + 12);
+       }},
       {"pointer past the end of the memo file",
        [](QByteArray& dbf, QByteArray&, int at) { setPointer(dbf, at, "999999"); }},
       {"pointer 4294967295",
@@ -91,10 +91,8 @@ const std::vector<EntryDamage>& damages() {
        [](QByteArray& dbf, QByteArray&, int at) { setPointer(dbf, at, "  12x4 ?? "); }},
       {"pointer into the memo header",
        [](QByteArray& dbf, QByteArray&, int at) { setPointer(dbf, at, "1"); }},
-      {"huge length",
-       [](QByteArray& dbf, QByteArray& fpt, int at) {
-         putBE32(fpt, int(blockOf(dbf, at)) * 64 + 4, 0xfffffff0u);
-       }},
+      {"huge length", [](QByteArray& dbf, QByteArray& fpt,
+                         int at) { putBE32(fpt, int(blockOf(dbf, at)) * 64 + 4, 0xfffffff0u); }},
       {"length one byte past the end",
        [](QByteArray& dbf, QByteArray& fpt, int at) {
          const int block = int(blockOf(dbf, at)) * 64;
@@ -102,11 +100,11 @@ const std::vector<EntryDamage>& damages() {
        }},
       {"garbage memo block header",
        [](QByteArray& dbf, QByteArray& fpt, int at) {
-         fpt.replace(int(blockOf(dbf, at)) * 64, 8, QByteArray("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8));
+         fpt.replace(int(blockOf(dbf, at)) * 64, 8,
+                     QByteArray("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8));
        }},
       {"garbage memo file header",
-       [](QByteArray&, QByteArray& fpt, int) { fpt.replace(0, 8, QByteArray(8, '\0')); },
-       false},
+       [](QByteArray&, QByteArray& fpt, int) { fpt.replace(0, 8, QByteArray(8, '\0')); }, false},
   };
   return list;
 }
@@ -157,10 +155,12 @@ class DamagedEntryTest : public DiaryFolderTest {
         << what;
     EXPECT_TRUE(window_->DayIsUnreadable()) << what;
     EXPECT_TRUE(window_->WPRichText1->isReadOnly()) << what;
-    EXPECT_FALSE(shown().contains(QStringLiteral("the day before"))) << what << ": " << shown().toStdString();
+    EXPECT_FALSE(shown().contains(QStringLiteral("the day before")))
+        << what << ": " << shown().toStdString();
     EXPECT_TRUE(shown().startsWith(QStringLiteral("The entry of this day could not be read.")))
         << what << ": " << shown().toStdString();
-    EXPECT_TRUE(shown().contains(QStringLiteral("DAYLEAF"))) << what << ": the reason names the file";
+    EXPECT_TRUE(shown().contains(QStringLiteral("DAYLEAF")))
+        << what << ": the reason names the file";
     EXPECT_FALSE(window_->HasPendingEdits()) << what;
 
     const QByteArray before = files();
@@ -248,12 +248,12 @@ TEST_F(DamagedEntryTest, OneKeyPressIsOneStepPastAnUnreadableDay) {
   damage(folder(), "20240305", damages()[2]);
   // The box takes the focus from the window, as a real one does, while the key is on
   // its way up from the editor.
-  platform::setMessageBoxHandler([this](const QString& text, const QString& caption,
-                                        std::uint16_t flags) {
-    boxes_.push_back({text, caption, flags});
-    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-    return platform::IDOK;
-  });
+  platform::setMessageBoxHandler(
+      [this](const QString& text, const QString& caption, std::uint16_t flags) {
+        boxes_.push_back({text, caption, flags});
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+        return platform::IDOK;
+      });
   openWindow();
   window_->show();
   QApplication::setActiveWindow(window_);
@@ -317,8 +317,7 @@ TEST_F(DamagedEntryTest, DaySteppingStopsAtTheFirstAndLastDayOfTheFourDigitYears
         window_->PriorButtonClick(nullptr);
     }
     EXPECT_EQ(window_->CurrentDate, c.end) << c.key;
-    EXPECT_EQ(window_->DateLabel->text(),
-              QLocale::system().toString(c.end, QLocale::LongFormat));
+    EXPECT_EQ(window_->DateLabel->text(), QLocale::system().toString(c.end, QLocale::LongFormat));
     EXPECT_TRUE(boxes_.empty()) << c.key;
     // The entry at the end of the calendar is the last, or the first, entry as it should be.
     window_->CurrentDate = QDate(2024, 3, 5);

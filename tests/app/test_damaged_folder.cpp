@@ -62,7 +62,8 @@ TEST_F(DamagedFolderWindow, RefusesWithTheReasonAndChangesNothingOrOpensEveryEnt
     TMainScreen* w = openWindow();
     EXPECT_EQ(w->DiaryIsOpen(), !c.refused) << w->DiaryOpenError().toStdString();
     if (c.refused) {
-      EXPECT_TRUE(holdsAll(w->DiaryOpenError().toStdString(), c.says)) << w->DiaryOpenError().toStdString();
+      EXPECT_TRUE(holdsAll(w->DiaryOpenError().toStdString(), c.says))
+          << w->DiaryOpenError().toStdString();
       closeWindow();
       EXPECT_EQ(snapshot(path), before);
       continue;

@@ -35,7 +35,9 @@ class DateSelectorTest : public DiaryWindowTest {
     });
     window_->PSpeedButton1->click();
   }
-  static QString longDate(const QDate& d) { return QLocale::system().toString(d, QLocale::LongFormat); }
+  static QString longDate(const QDate& d) {
+    return QLocale::system().toString(d, QLocale::LongFormat);
+  }
   int opened_ = 0;
 };
 
@@ -110,8 +112,10 @@ TEST_F(DateSelectorTest, ArrowButtonsStepTheCalendarAndKeepTheLabelCurrent) {
     const struct {
       QPushButton* button;
       QDate expected;
-    } steps[] = {{s.NextYear, {2001, 2, 28}}, {s.PrevYear, {2000, 2, 28}},
-                 {s.NextMonth, {2000, 3, 28}}, {s.PrevMonth, {2000, 2, 28}}};
+    } steps[] = {{s.NextYear, {2001, 2, 28}},
+                 {s.PrevYear, {2000, 2, 28}},
+                 {s.NextMonth, {2000, 3, 28}},
+                 {s.PrevMonth, {2000, 2, 28}}};
     for (const auto& step : steps) {
       step.button->click();
       EXPECT_EQ(s.Calendar->calendarDate(), step.expected);
@@ -143,7 +147,8 @@ TEST_F(DateSelectorTest, EnterAcceptsAndEscapeCancels) {
   const struct {
     Qt::Key key;
     QDate expected;
-  } cases[] = {{Qt::Key_Return, {2024, 3, 6}}, {Qt::Key_Escape, {2024, 3, 6}},
+  } cases[] = {{Qt::Key_Return, {2024, 3, 6}},
+               {Qt::Key_Escape, {2024, 3, 6}},
                {Qt::Key_Enter, {2024, 3, 7}}};
   for (const auto& c : cases) {
     pick([&](TDateSelector& s) {
@@ -159,8 +164,8 @@ TEST_F(DateSelectorTest, EnterAcceptsAndEscapeCancels) {
 
 TEST_F(DateSelectorTest, FormHasItsTabOrderAndTwoImageGlyphs) {
   TDateSelector s;
-  const QWidget* chain[] = {s.Calendar, s.PrevYear, s.PrevMonth, s.CurrentDate,
-                            s.NextMonth, s.NextYear, s.OKButton, s.CancelButton};
+  const QWidget* chain[] = {s.Calendar,  s.PrevYear, s.PrevMonth, s.CurrentDate,
+                            s.NextMonth, s.NextYear, s.OKButton,  s.CancelButton};
   for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
     EXPECT_EQ(chain[i]->nextInFocusChain(), chain[i + 1]) << i;
   EXPECT_TRUE(s.OKButton->isDefault());

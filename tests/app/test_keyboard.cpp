@@ -60,14 +60,14 @@ TEST_F(KeyboardTest, AFreshWindowOnAnEmptyDayTypesIntoThePage) {
 TEST_F(KeyboardTest, AltChordsTypeNothingAndOnlyShownEnabledButtonsAnswerThem) {
   struct Case {
     const char* name;
-    QString before;                   // typed first ("" leaves Save and Cancel hidden)
+    QString before;  // typed first ("" leaves Save and Cancel hidden)
     bool saveEnabled;
     Qt::Key key;
     Qt::KeyboardModifiers mods;
-    QString text;                     // what the key carries
-    QString after;                    // the page afterwards
-    bool pending;                     // Save and Cancel shown afterwards
-    bool stored;                      // the day has a stored entry afterwards
+    QString text;   // what the key carries
+    QString after;  // the page afterwards
+    bool pending;   // Save and Cancel shown afterwards
+    bool stored;    // the day has a stored entry afterwards
   } cases[] = {
       {"Alt+F, no accelerator", "", true, Qt::Key_F, Qt::AltModifier, "f", "", false, false},
       {"Alt+E", "", true, Qt::Key_E, Qt::AltModifier, "e", "", false, false},
@@ -83,8 +83,8 @@ TEST_F(KeyboardTest, AltChordsTypeNothingAndOnlyShownEnabledButtonsAnswerThem) {
       {"Alt+C cancels", "ab", true, Qt::Key_C, Qt::AltModifier, "c", "", false, false},
       {"Alt+S, Save disabled", "ab", false, Qt::Key_S, Qt::AltModifier, "s", "ab", true, false},
       {"plain letter types", "", true, Qt::Key_S, Qt::NoModifier, "s", "s", true, false},
-      {"AltGr types", "", true, Qt::Key_Q, Qt::AltModifier | Qt::ControlModifier, "@", "@",
-       true, false},
+      {"AltGr types", "", true, Qt::Key_Q, Qt::AltModifier | Qt::ControlModifier, "@", "@", true,
+       false},
   };
   QDate day = today_;
   for (const Case& c : cases) {

@@ -114,18 +114,24 @@ TEST_F(MainFormTest, MenusCarryTheirCaptionsShortcutsAndStates) {
       {"RebuildIndexes1", "Rebuild Indexes (do this often!)", {}, true, false},
       {"PrintSetup1", "Print Setup", {}, true, false},
       {"PrintcurrentEntryOnly", "Print Current Entry Only", {}, true, false},
-      {"PrintCurrentEntryForwardMerged", "Print From Current Entry Forward - Merged", {}, true,
+      {"PrintCurrentEntryForwardMerged",
+       "Print From Current Entry Forward - Merged",
+       {},
+       true,
        false},
       {"PrintCurrentEntryForwardSeperatePages",
-       "Print From Current Entry Forward - Separate Pages", {}, true, false},
+       "Print From Current Entry Forward - Separate Pages",
+       {},
+       true,
+       false},
       {"exit1", "E&xit", {}, true, false},
       {"mnuFind", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F), true, false},
       {"Replace1", "&Replace", QKeySequence(Qt::CTRL | Qt::Key_R), true, false},
       {"SpellCheck1", "&Spell Check", QKeySequence(Qt::CTRL | Qt::Key_S), true, false},
       {"EnterDate1", "Insert Today's &Date ", QKeySequence(Qt::CTRL | Qt::Key_D), true, false},
       {"mnuWrapTexttofitScreen", "&Wrap Text to fit Screen", {}, true, true},
-      {"mnuFindentrycontaining", "Find entry containing...",
-       QKeySequence(Qt::CTRL | Qt::Key_F4), true, false},
+      {"mnuFindentrycontaining", "Find entry containing...", QKeySequence(Qt::CTRL | Qt::Key_F4),
+       true, false},
       {"mnuFindNextBig", "Find Next Entry", QKeySequence(Qt::CTRL | Qt::Key_F5), false, false},
       {"Contents1", "Contents", {}, true, false},
       {"About1", "About", {}, true, false},
@@ -143,9 +149,8 @@ TEST_F(MainFormTest, MenusCarryTheirCaptionsShortcutsAndStates) {
   EXPECT_EQ(menus, (QStringList{"File", "Edit", "Utilities", "Help"}));
   QStringList file;
   for (QAction* a : w_->mnuFile->actions()) file << (a->isSeparator() ? "-" : a->text());
-  EXPECT_EQ(file, (QStringList{"Select or Change Password", "-",
-                               "Rebuild Indexes (do this often!)", "-", "Print Setup", "Print",
-                               "-", "E&xit"}));
+  EXPECT_EQ(file, (QStringList{"Select or Change Password", "-", "Rebuild Indexes (do this often!)",
+                               "-", "Print Setup", "Print", "-", "E&xit"}));
 }
 
 TEST_F(MainFormTest, ButtonRowHoldsTheNineButtonsInPlace) {
@@ -153,10 +158,10 @@ TEST_F(MainFormTest, ButtonRowHoldsTheNineButtonsInPlace) {
     const char* name;
     QRect rect;
   } buttons[] = {
-      {"SaveButton", {15, 4, 60, 22}},   {"CancelButton", {84, 4, 89, 22}},
-      {"ShapeButPop2", {224, 4, 30, 28}}, {"PriorButton", {267, 4, 20, 29}},
-      {"PSpeedButton1", {294, 4, 24, 27}}, {"NextButton", {325, 4, 20, 28}},
-      {"ShapeButPop1", {359, 4, 30, 28}}, {"HideButton", {453, 4, 69, 22}},
+      {"SaveButton", {15, 4, 60, 22}},        {"CancelButton", {84, 4, 89, 22}},
+      {"ShapeButPop2", {224, 4, 30, 28}},     {"PriorButton", {267, 4, 20, 29}},
+      {"PSpeedButton1", {294, 4, 24, 27}},    {"NextButton", {325, 4, 20, 28}},
+      {"ShapeButPop1", {359, 4, 30, 28}},     {"HideButton", {453, 4, 69, 22}},
       {"TransTextButton1", {527, 4, 56, 22}},
   };
   for (const auto& b : buttons) {

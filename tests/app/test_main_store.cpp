@@ -195,14 +195,18 @@ TEST_F(MainWindowTest, StodReadsFixedPositionsAndFallsBackToToday) {
     const char* key;
     QDate expected;
   } cases[] = {
-      {"20240305", QDate(2024, 3, 5)}, {"19991231", QDate(1999, 12, 31)},
-      {"20240229", QDate(2024, 2, 29)}, {"", today_},
-      {"20241305", today_},            {"20240230", today_},
-      {"2024030", today_},             {"2024a305", today_},
-      {"20230229", today_},            {"00000101", today_},
+      {"20240305", QDate(2024, 3, 5)},
+      {"19991231", QDate(1999, 12, 31)},
+      {"20240229", QDate(2024, 2, 29)},
+      {"", today_},
+      {"20241305", today_},
+      {"20240230", today_},
+      {"2024030", today_},
+      {"2024a305", today_},
+      {"20230229", today_},
+      {"00000101", today_},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(window_->STOD(QLatin1String(c.key)), c.expected) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(window_->STOD(QLatin1String(c.key)), c.expected) << c.key;
 }
 
 TEST_F(MainWindowTest, DayStepsCrossYearEndAndLeapDay) {
@@ -304,8 +308,7 @@ TEST_F(MainWindowTest, CtrlVAndCtrlDeleteMarkTheEntryChanged) {
     window_->CancelButtonClick(nullptr);
     ASSERT_FALSE(pending());
     platform::Word key = platform::virtualKeyOf(QKeyEvent(QEvent::KeyPress, c.key, c.mods));
-    platform::ShiftState shift =
-        platform::shiftStateOf(QKeyEvent(QEvent::KeyPress, c.key, c.mods));
+    platform::ShiftState shift = platform::shiftStateOf(QKeyEvent(QEvent::KeyPress, c.key, c.mods));
     window_->WPRichText1KeyDown(window_->WPRichText1, key, shift);
     EXPECT_EQ(pending(), c.marks) << c.key << " " << int(c.mods);
   }

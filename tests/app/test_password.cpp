@@ -47,9 +47,11 @@ TEST(ScramblerTest, ShiftsByLengthAndParityAndWrapsBothWays) {
     const QByteArray s = TMainScreen::EncryptString(QString::fromLatin1(c.plain)).toLatin1();
     ASSERT_EQ(s.size(), c.plain.size());
     for (int i = 0; i < c.plain.size(); ++i) {
-      const int got = ((static_cast<unsigned char>(s[i]) -
-                        static_cast<unsigned char>(c.plain[i]) - c.shifts[size_t(i)]) % 256 +
-                       256) % 256;
+      const int got = ((static_cast<unsigned char>(s[i]) - static_cast<unsigned char>(c.plain[i]) -
+                        c.shifts[size_t(i)]) %
+                           256 +
+                       256) %
+                      256;
       if (offset < 0) offset = got;
       EXPECT_EQ(got, offset) << c.plain.toStdString() << " at " << i;  // one fixed offset
     }
@@ -81,8 +83,8 @@ TEST(ScramblerTest, EveryAllowedPasswordSurvivesTheSettingsFile) {
   f.close();
   platform::TIniFile ini(f.fileName());
   for (qsizetype i = 0; i < passwords.size(); ++i) {
-    const QString read = ini.readString(QStringLiteral("Security"),
-                                        QStringLiteral("P%1").arg(i), QString());
+    const QString read =
+        ini.readString(QStringLiteral("Security"), QStringLiteral("P%1").arg(i), QString());
     ASSERT_EQ(TMainScreen::Decryptstring(read), passwords[i]);
   }
 }
@@ -161,7 +163,7 @@ TEST_F(GateTest, OnlyTheExactPasswordOpensTheGate) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "Sorry, that is the wrong password");
     EXPECT_EQ(boxes_[0].caption, "Information");
-    EXPECT_EQ(window_->Pass->text(), wrong);  // what was typed stays
+    EXPECT_EQ(window_->Pass->text(), wrong);           // what was typed stays
     EXPECT_TRUE(window_->WPRichText1->isEmptyText());  // nothing shown under the panel
     boxes_.clear();
   }
@@ -214,8 +216,13 @@ TEST_F(GateTest, TheTablesOwnMarkGovernsOverTheSettingsFile) {
          platform::TIniFile(file(QStringLiteral("DL.INI")))
              .writeString(QStringLiteral("Security"), QStringLiteral("Password"), QString());
        }},
-      {"empty file", [&] { QFile f(file(QStringLiteral("DL.INI"))); f.open(QIODevice::WriteOnly); }},
-      {"another password", [&] {
+      {"empty file",
+       [&] {
+         QFile f(file(QStringLiteral("DL.INI")));
+         f.open(QIODevice::WriteOnly);
+       }},
+      {"another password",
+       [&] {
          QFile f(file(QStringLiteral("DL.INI")));
          f.open(QIODevice::WriteOnly);
          f.write(other);
@@ -388,7 +395,8 @@ class ProgressSpy : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == platform::ProgressKeyEvent::eventType()) {
-      percents.push_back(platform::progressPercent(static_cast<platform::ProgressKeyEvent*>(e)->code()));
+      percents.push_back(
+          platform::progressPercent(static_cast<platform::ProgressKeyEvent*>(e)->code()));
       if (g) gauge.push_back(g->Progress());
     }
     return false;
@@ -432,9 +440,9 @@ TEST_F(DialogTest, ProgressKeysFillTheGaugeAndOtherKeysPass) {
     int shown;
     bool swallowed;
   } cases[] = {
-      {0xFF9C, 100, true}, {0xFFCE, 50, true}, {0xFFFF, 1, true},
-      {0x7000, 100, true},  // a negation beyond 100 shows as full
-      {'A', 100, false},    {platform::vk::Return, 100, false},
+      {0xFF9C, 100, true}, {0xFFCE, 50, true},
+      {0xFFFF, 1, true},   {0x7000, 100, true},  // a negation beyond 100 shows as full
+      {'A', 100, false},   {platform::vk::Return, 100, false},
   };
   for (const auto& c : cases) {
     platform::Word key = c.key;
@@ -452,8 +460,10 @@ TEST_F(DialogTest, InvalidCharactersAreEmptiedWithBeepAndMessage) {
     QString text;
     bool valid;
   } cases[] = {
-      {QStringLiteral("ab-cd"), false}, {QStringLiteral("caf\u00e9"), false},
-      {QStringLiteral("a_b"), false},   {QStringLiteral("Ab 9 xY"), true},
+      {QStringLiteral("ab-cd"), false},
+      {QStringLiteral("caf\u00e9"), false},
+      {QStringLiteral("a_b"), false},
+      {QStringLiteral("Ab 9 xY"), true},
       {QString(), true},
   };
   for (const auto& c : cases) {

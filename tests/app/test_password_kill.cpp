@@ -107,7 +107,8 @@ class PasswordKillTest : public PasswordFolderTest {
       env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
       env.insert(QStringLiteral("DAYLEAF_KILL_DIR"), folder);
       env.insert(QStringLiteral("DAYLEAF_KILL_AT"), QString::number(killAt));
-      if (killAt == 0) env.insert(QStringLiteral("DAYLEAF_KILL_LOG"), folder + QStringLiteral(".log"));
+      if (killAt == 0)
+        env.insert(QStringLiteral("DAYLEAF_KILL_LOG"), folder + QStringLiteral(".log"));
     }
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::SeparateChannels);
@@ -195,7 +196,9 @@ void PasswordKillTest::killAtEveryPoint(const Scenario& s) {
 }
 
 // One test per change, so that they run beside each other.
-TEST_F(PasswordKillTest, NoKillPointLocksTheUserOutOfAFirstPassword) { killAtEveryPoint(kScenarios[0]); }
+TEST_F(PasswordKillTest, NoKillPointLocksTheUserOutOfAFirstPassword) {
+  killAtEveryPoint(kScenarios[0]);
+}
 TEST_F(PasswordKillTest, NoKillPointLocksTheUserOutOfAChange) { killAtEveryPoint(kScenarios[1]); }
 TEST_F(PasswordKillTest, NoKillPointLocksTheUserOutOfAClear) { killAtEveryPoint(kScenarios[2]); }
 
@@ -211,9 +214,8 @@ TEST_F(PasswordKillTest, RealKillsWhileTheTableIsReencrypted) {
     auto p = child("change", folder, s, -1, kGenerated);
     ASSERT_TRUE(p->waitForStarted());
     const QString marker = QDir(folder).filePath(QStringLiteral("DAYLEAF.FPT.new"));
-    for (int waited = 0; waited < 20000 && !QFile::exists(marker) &&
-                         p->state() == QProcess::Running;
-         ++waited)
+    for (int waited = 0;
+         waited < 20000 && !QFile::exists(marker) && p->state() == QProcess::Running; ++waited)
       QThread::usleep(500);
     QThread::msleep(delayMs);
     p->kill();  // SIGKILL

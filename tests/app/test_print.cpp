@@ -99,7 +99,8 @@ class PrintTest : public DiaryFolderTest {
     labels_ = {form.printerstatus->text()};
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (labels_.back() != form.printerstatus->text()) labels_.push_back(form.printerstatus->text());
+      if (labels_.back() != form.printerstatus->text())
+        labels_.push_back(form.printerstatus->text());
     });
     watch.start(0);
     if (beforeRun_) beforeRun_(form);
@@ -173,7 +174,8 @@ TEST_F(PrintTest, CurrentEntryIsOneJobUnderItsLongDateAndTheDayIsShownAgainAfter
   auto* w = openWindow();
   const QDate day = today_.addDays(-3);
   store(day.addDays(-1), "the day before");
-  store(day, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Walked to the {\\b lighthouse}.\\par}");
+  store(day,
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Walked to the {\\b lighthouse}.\\par}");
   store(day.addDays(1), "the day after");
   showDay(day);
   afterRun_ = [&](TPrintStatusForm&) { w->WPRichText1->clearText(); };  // the run loses it
@@ -253,7 +255,8 @@ TEST_F(PrintTest, MergedRunIsOneDocumentOfSpacerHeadingSpacerEntryPerDay) {
     EXPECT_TRUE(cf.fontItalic());
     EXPECT_EQ(cf.fontPointSize(), 10);
     EXPECT_EQ(cf.fontFamilies().toStringList().value(0).toLower(), "arial");
-    const QTextCharFormat spacer = f.WPRichTextAllPurpose->document()->begin().begin().fragment().charFormat();
+    const QTextCharFormat spacer =
+        f.WPRichTextAllPurpose->document()->begin().begin().fragment().charFormat();
     EXPECT_EQ(spacer.fontPointSize(), 10);
     EXPECT_FALSE(spacer.fontItalic());
     const auto page = f.WPRichTextAllPurpose->pageLayout();
@@ -265,8 +268,8 @@ TEST_F(PrintTest, MergedRunIsOneDocumentOfSpacerHeadingSpacerEntryPerDay) {
   ASSERT_EQ(jobs_.size(), 1u);
   EXPECT_EQ(jobs_[0].title, "Diary Entries");
   const QString t = text(jobs_[0]);
-  const QStringList order = {"Diary Entries", LongDate(from), "One", "Two", LongDate(today_),
-                             "Last of all"};
+  const QStringList order = {"Diary Entries", LongDate(from),   "One",
+                             "Two",           LongDate(today_), "Last of all"};
   qsizetype at = -1;
   for (const QString& s : order) {
     const qsizetype next = t.indexOf(s, at + 1);
@@ -283,15 +286,16 @@ TEST_F(PrintTest, AMergedRunOverManyEntriesRunsOnToMorePagesWithTheirBands) {
   const QDate from = today_.addDays(-39);
   QByteArray entry;
   for (int i = 0; i < 8; ++i) entry += "A line of the day's long entry to fill the pages.\r\n";
-  for (QDate d = from; d <= today_; d = d.addDays(1)) store(d, entry + d.toString("yyyyMMdd").toLatin1());
+  for (QDate d = from; d <= today_; d = d.addDays(1))
+    store(d, entry + d.toString("yyyyMMdd").toLatin1());
   showDay(from);
   w->PrintCurrentEntryForwardMerged->trigger();
   ASSERT_EQ(jobs_.size(), 1u);
   const int pages = PageCount(jobs_[0].file);
   EXPECT_GT(pages, 3);
   for (int page = 1; page <= pages; ++page) {
-    const QString t = RunTool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
-                                           jobs_[0].file, "-"});
+    const QString t = RunTool("pdftotext", {"-f", QString::number(page), "-l",
+                                            QString::number(page), jobs_[0].file, "-"});
     EXPECT_TRUE(t.startsWith("Diary Entries")) << page;
   }
   const QString all = text(jobs_[0]);
@@ -372,8 +376,8 @@ TEST_F(PrintTest, ShowingRunsThePrintEscapeCancelsAndEnterCloses) {
     seenCaption = form->windowTitle();
     closeBox = form->windowFlags() & Qt::WindowCloseButtonHint;
     if (job == 1) {
-      QCoreApplication::postEvent(form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
-                                                      Qt::NoModifier));
+      QCoreApplication::postEvent(form,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
       ++escapes;
     }
   };

@@ -59,8 +59,8 @@ class PrintServiceTest : public DiaryFolderTest {
     DiaryFolderTest::SetUp();
     ASSERT_TRUE(service_.isValid());
     const ToolRun start =
-        RunTool(QStringLiteral("bash"), {QStringLiteral(DAYLEAF_PRINT_SERVICE), QStringLiteral("start"),
-                                     service_.path()});
+        RunTool(QStringLiteral("bash"),
+                {QStringLiteral(DAYLEAF_PRINT_SERVICE), QStringLiteral("start"), service_.path()});
     ASSERT_EQ(start.exitCode, 0) << "no print service could be started:\n"
                                  << start.err.toStdString() << start.out.toStdString();
     for (const QString& line : start.out.split(QLatin1Char('\n'))) {
@@ -80,7 +80,7 @@ class PrintServiceTest : public DiaryFolderTest {
     platform::Printer::instance().setCurrent(nullptr);
     if (started_)
       RunTool(QStringLiteral("bash"),
-          {QStringLiteral(DAYLEAF_PRINT_SERVICE), QStringLiteral("stop"), service_.path()});
+              {QStringLiteral(DAYLEAF_PRINT_SERVICE), QStringLiteral("stop"), service_.path()});
     DiaryFolderTest::TearDown();
   }
 
@@ -120,21 +120,24 @@ class PrintServiceTest : public DiaryFolderTest {
     auto job = [](const QString& f) {
       return QRegularExpression(QStringLiteral("job_(\\d+)")).match(f).captured(1).toInt();
     };
-    std::sort(files.begin(), files.end(), [&](const QString& a, const QString& b) { return job(a) < job(b); });
+    std::sort(files.begin(), files.end(),
+              [&](const QString& a, const QString& b) { return job(a) < job(b); });
     for (QString& f : files) f = out.filePath(f);
     // For a look at the pages: DAYLEAF_KEEP_PRINTS names a folder that gets a copy.
     const QString keep = qEnvironmentVariable("DAYLEAF_KEEP_PRINTS");
     if (!keep.isEmpty())
       for (const QString& f : files)
-        QFile::copy(f, QDir(keep).filePath(QString::fromLatin1(
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                       QLatin1Char('-') + QFileInfo(f).fileName()));
+        QFile::copy(f, QDir(keep).filePath(
+                           QString::fromLatin1(
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                           QLatin1Char('-') + QFileInfo(f).fileName()));
     return files;
   }
 
   // The document the print service was handed for job n.
   QString spooled(int job) const {
-    return QDir(vars_.value("SPOOL_DIR")).filePath(QStringLiteral("d%1-001").arg(job, 5, 10, QLatin1Char('0')));
+    return QDir(vars_.value("SPOOL_DIR"))
+        .filePath(QStringLiteral("d%1-001").arg(job, 5, 10, QLatin1Char('0')));
   }
 
   static QString info(const QString& pdf, const char* field) {
@@ -152,12 +155,12 @@ class PrintServiceTest : public DiaryFolderTest {
   // smoothing, so that a hairline rule is a row of black pixels.
   QImage pageImage(const QString& pdf) {
     const QString base = service_.filePath(QStringLiteral("page"));
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
-                                     QStringLiteral("-aa"), QStringLiteral("no"),
-                                     QStringLiteral("-aaVector"), QStringLiteral("no"),
-                                     QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                     QStringLiteral("1"), pdf, base});
+    RunTool(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+         QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"),
+         QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
+         QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf, base});
     return QImage(base + QStringLiteral(".png"));
   }
 
@@ -192,8 +195,9 @@ TEST_F(PrintServiceTest, MergedRunComesOutAsOnePdfWithTitleRulesAndEntriesInDate
   const QDate from = today_.addDays(-2);
   store(from.addDays(-1), "Before the printed days.");
   store(today_, "The last day: rain all afternoon.");
-  store(from, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 First day: {\\b bought a notebook}.\\par "
-              "Second paragraph of the first day.\\par}");
+  store(from,
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 First day: {\\b bought a notebook}.\\par "
+        "Second paragraph of the first day.\\par}");
   showDay(from);
   EXPECT_EQ(print(w->PrintCurrentEntryForwardMerged), "Completed");
   EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
@@ -204,7 +208,9 @@ TEST_F(PrintServiceTest, MergedRunComesOutAsOnePdfWithTitleRulesAndEntriesInDate
   EXPECT_EQ(info(pdfs[0], "Title"), "Diary Entries");
 
   // What the service printed from: the header title, then each entry under its date.
-  const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), spooled(1), QStringLiteral("-")}).out;
+  const QString text = RunTool(QStringLiteral("pdftotext"),
+                               {QStringLiteral("-raw"), spooled(1), QStringLiteral("-")})
+                           .out;
   qsizetype at = -1;
   for (const QString& s : {QStringLiteral("Diary Entries"), LongDate(from),
                            QStringLiteral("First day: bought a notebook."),
@@ -255,7 +261,9 @@ TEST_F(PrintServiceTest, SeparateRunIsOnePdfPerEntryUnderItsDate) {
     SCOPED_TRACE(i);
     EXPECT_EQ(info(pdfs[i], "Pages"), "1");
     EXPECT_EQ(info(pdfs[i], "Title"), LongDate(days[i]));
-    const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), spooled(i + 1), QStringLiteral("-")}).out;
+    const QString text = RunTool(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-raw"), spooled(i + 1), QStringLiteral("-")})
+                             .out;
     EXPECT_TRUE(text.startsWith(LongDate(days[i]))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String(entries[i]))) << text.toStdString();
     EXPECT_EQ(ruleRows(pageImage(pdfs[i])).size() >= 2, true);
@@ -276,8 +284,9 @@ TEST_F(PrintServiceTest, AnEncryptedDiaryPrintsInTheClearOnlyOnPaper) {
   EXPECT_EQ(print(w->PrintCurrentEntryForwardMerged), "Completed");
   const QStringList pdfs = waitForPdfs(1);
   ASSERT_EQ(pdfs.size(), 1);
-  const QString text =
-      RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), spooled(1), QStringLiteral("-")}).out;
+  const QString text = RunTool(QStringLiteral("pdftotext"),
+                               {QStringLiteral("-raw"), spooled(1), QStringLiteral("-")})
+                           .out;
   EXPECT_TRUE(text.contains("The secret Zanzibar plan.")) << text.toStdString();
   EXPECT_TRUE(text.contains("Meet at the harbour.")) << text.toStdString();
   expectOnlyDiaryFiles();

@@ -58,8 +58,8 @@ TEST(RebuildProgress, PackShowsReportsAsTheyComeAndTheIndexBuildShowsAQuarterOfI
   }
 
   // Keys a user can press carry none of the report bits and change nothing.
-  for (platform::Word typed : {platform::Word('A'), platform::vk::Escape, platform::vk::F4,
-                               platform::Word(0x0FFF)}) {
+  for (platform::Word typed :
+       {platform::Word('A'), platform::vk::Escape, platform::vk::F4, platform::Word(0x0FFF)}) {
     platform::Word key = typed;
     dialog.FormKeyDown(&dialog, key, platform::ssAlt);
     EXPECT_EQ(key, typed);
@@ -272,17 +272,17 @@ TEST_F(RebuildTest, APackThatFailsLeavesTheDiaryWithItsTableAndIndex) {
 TEST_F(RebuildTest, AnIndexBuildThatFailsGetsItsIndexWhenTheDiaryOpensAgain) {
   fiveDaysTwoDeleted();
   // Room for the packed table and memo, not for a new index.
-  const rlim_t room = std::max(QFileInfo(file("DAYLEAF.FPT")).size(),
-                               QFileInfo(file("DAYLEAF.DBF")).size()) + 8;
+  const rlim_t room =
+      std::max(QFileInfo(file("DAYLEAF.FPT")).size(), QFileInfo(file("DAYLEAF.DBF")).size()) + 8;
   ASSERT_GT(QFileInfo(file("DAYLEAF.CDX")).size(), qint64(room));
   FullDisk disk(room);
   // The user reads the report and frees some space before going on.
-  platform::setMessageBoxHandler([this, &disk](const QString& text, const QString& caption,
-                                               std::uint16_t flags) {
-    boxes_.push_back({text, caption, flags});
-    disk.lift();
-    return platform::IDOK;
-  });
+  platform::setMessageBoxHandler(
+      [this, &disk](const QString& text, const QString& caption, std::uint16_t flags) {
+        boxes_.push_back({text, caption, flags});
+        disk.lift();
+        return platform::IDOK;
+      });
   rebuild();
   disk.lift();
 
@@ -299,8 +299,8 @@ TEST_F(RebuildTest, AnIndexBuildThatFailsGetsItsIndexWhenTheDiaryOpensAgain) {
 
 TEST_F(RebuildTest, ADiaryLeftWithoutAnIndexIsNotWrittenTo) {
   fiveDaysTwoDeleted();
-  const rlim_t room = std::max(QFileInfo(file("DAYLEAF.FPT")).size(),
-                               QFileInfo(file("DAYLEAF.DBF")).size()) + 8;
+  const rlim_t room =
+      std::max(QFileInfo(file("DAYLEAF.FPT")).size(), QFileInfo(file("DAYLEAF.DBF")).size()) + 8;
   {
     FullDisk disk(room);
     rebuild();

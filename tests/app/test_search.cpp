@@ -43,7 +43,9 @@ class SearchTest : public DiaryWindowTest {
     window_->mnuFindNextBig->trigger();
   }
   bool nextEnabled() const { return window_->mnuFindNextBig->isEnabled(); }
-  QString box() const { return boxes_.size() == 1 ? boxes_[0].text : QString::number(boxes_.size()); }
+  QString box() const {
+    return boxes_.size() == 1 ? boxes_[0].text : QString::number(boxes_.size());
+  }
   int dialogs_ = 0;
 };
 
@@ -62,8 +64,10 @@ TEST_F(SearchTest, FindsTheEarliestEntryWhateverTheCaseAndAsterisks) {
   const struct {
     const char* text;
     QDate expected;
-  } cases[] = {{"berlin", {2024, 1, 10}}, {"LAZY", {2024, 2, 20}},
-               {"quick*fox", {2024, 1, 10}}, {"nothing", {2023, 6, 1}},
+  } cases[] = {{"berlin", {2024, 1, 10}},
+               {"LAZY", {2024, 2, 20}},
+               {"quick*fox", {2024, 1, 10}},
+               {"nothing", {2023, 6, 1}},
                {"fox*dog", {2024, 3, 5}}};  // a hit never runs across entries
   for (const auto& c : cases) {
     goTo(today_);

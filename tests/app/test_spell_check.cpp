@@ -43,13 +43,13 @@ class SpellCheckTest : public DiaryFolderTest {
     DiaryFolderTest::SetUp();
     ASSERT_TRUE(QFile::copy(DAYLEAF_MAIN_DICTIONARY, dir_.filePath("dayleaf.dct")));
     // Each box also notes what the user saw behind it.
-    platform::setMessageBoxHandler([this](const QString& text, const QString& caption,
-                                          std::uint16_t flags) {
-      boxes_.push_back({text, caption, flags});
-      pendingAtBox_ = window_->HasPendingEdits();
-      dialogShownAtBox_ = dialog_ && dialog_->isVisible();
-      return platform::IDOK;
-    });
+    platform::setMessageBoxHandler(
+        [this](const QString& text, const QString& caption, std::uint16_t flags) {
+          boxes_.push_back({text, caption, flags});
+          pendingAtBox_ = window_->HasPendingEdits();
+          dialogShownAtBox_ = dialog_ && dialog_->isVisible();
+          return platform::IDOK;
+        });
     openWindow();
   }
   void TearDown() override {
@@ -100,8 +100,9 @@ class SpellCheckTest : public DiaryFolderTest {
 };
 
 TEST_F(SpellCheckTest, EmptyOrAllKnownEntryEndsAtOnceAndChangesNothing) {
-  for (const char* entry : {"", "{\\rtf1 The cat sat on the {\\b mat}.\\par I'm fine, "
-                                "Peter's 42 dogs. A to Z.}"}) {
+  for (const char* entry : {"",
+                            "{\\rtf1 The cat sat on the {\\b mat}.\\par I'm fine, "
+                            "Peter's 42 dogs. A to Z.}"}) {
     SCOPED_TRACE(entry);
     boxes_.clear();
     load(entry);
@@ -319,11 +320,16 @@ TEST_F(SpellCheckTest, FormPlacesItsControlsAndIgnoresEscape) {
       QWidget* w;
       QRect place;
     } places[] = {
-        {d.Label1, {14, 5, 106, 14}},          {d.Label2, {14, 37, 63, 14}},
-        {d.Label3, {14, 68, 108, 14}},         {d.Word, {134, 7, 200, 22}},
-        {d.ReplaceAs, {134, 37, 200, 22}},     {d.WordList, {134, 68, 200, 74}},
-        {d.GetNextWordButton, {8, 148, 82, 27}}, {d.Replace, {99, 148, 82, 27}},
-        {d.Cancel, {282, 148, 82, 27}},        {d.Addbutton, {191, 148, 82, 27}},
+        {d.Label1, {14, 5, 106, 14}},
+        {d.Label2, {14, 37, 63, 14}},
+        {d.Label3, {14, 68, 108, 14}},
+        {d.Word, {134, 7, 200, 22}},
+        {d.ReplaceAs, {134, 37, 200, 22}},
+        {d.WordList, {134, 68, 200, 74}},
+        {d.GetNextWordButton, {8, 148, 82, 27}},
+        {d.Replace, {99, 148, 82, 27}},
+        {d.Cancel, {282, 148, 82, 27}},
+        {d.Addbutton, {191, 148, 82, 27}},
     };
     for (const auto& p : places) {
       const std::string name = p.w->objectName().toStdString();
@@ -352,8 +358,8 @@ TEST_F(SpellCheckTest, FormPlacesItsControlsAndIgnoresEscape) {
     EXPECT_EQ(d.ReplaceAs->palette().color(QPalette::Text), QColor(Qt::blue));
     EXPECT_EQ(d.font().pixelSize(), 11);
 
-    QWidget* order[] = {d.WordList, d.Word, d.ReplaceAs, d.GetNextWordButton, d.Replace,
-                        d.Cancel, d.Addbutton};
+    QWidget* order[] = {d.WordList, d.Word,   d.ReplaceAs, d.GetNextWordButton,
+                        d.Replace,  d.Cancel, d.Addbutton};
     QList<QWidget*> chain;  // the tab stops in the order Tab visits them
     for (QWidget* w = d.WordList; chain.size() < 7; w = w->nextInFocusChain())
       if (std::find(std::begin(order), std::end(order), w) != std::end(order)) chain << w;

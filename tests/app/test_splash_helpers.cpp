@@ -37,7 +37,9 @@ TEST_F(ConfirmTest, TrueOnlyOnYes) {
   const struct {
     int answer;
     bool result;
-  } cases[] = {{platform::IDYES, true}, {platform::IDNO, false}, {platform::IDCANCEL, false},
+  } cases[] = {{platform::IDYES, true},
+               {platform::IDNO, false},
+               {platform::IDCANCEL, false},
                {platform::IDOK, false}};
   for (const auto& c : cases) {
     answer = c.answer;
@@ -95,8 +97,8 @@ TEST(CentreOverMainScreenTest, HalvesTruncateTowardZeroBothWays) {
   const struct {
     int width, height, left, top;
   } cases[] = {
-      {617, 457, 97, 47},    // 7 wider and higher: -7 div 2 = -3
-      {605, 445, 102, 52},   // 5 narrower and lower: 5 div 2 = 2
+      {617, 457, 97, 47},   // 7 wider and higher: -7 div 2 = -3
+      {605, 445, 102, 52},  // 5 narrower and lower: 5 div 2 = 2
       {610, 450, 100, 50},
       {1, 1, 404, 274},
   };

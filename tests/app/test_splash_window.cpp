@@ -50,9 +50,10 @@ TEST(SplashWindow, ShowsTheLetteringAndTheRedLineButNoOkButton) {
     QString caption;
     QRect place;
     int pixels;
-  } titles[] = {{s.LabelEffect1, QStringLiteral("Dayleaf!"), {7, 7, 367, 69}, 64},
-                {s.LabelEffect3, QStringLiteral("for Windows"), {221, 84, 95, 25}, 16},
-                {s.LabelEffect2, QStringLiteral("Version " DAYLEAF_TEST_VERSION), {135, 120, 112, 22}, 16}};
+  } titles[] = {
+      {s.LabelEffect1, QStringLiteral("Dayleaf!"), {7, 7, 367, 69}, 64},
+      {s.LabelEffect3, QStringLiteral("for Windows"), {221, 84, 95, 25}, 16},
+      {s.LabelEffect2, QStringLiteral("Version " DAYLEAF_TEST_VERSION), {135, 120, 112, 22}, 16}};
   for (const auto& t : titles) {
     SCOPED_TRACE(t.caption.toStdString());
     EXPECT_EQ(t.label->Caption(), t.caption);

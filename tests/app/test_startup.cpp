@@ -77,8 +77,7 @@ TEST(PrevInstanceExistsTest, FirstCallTakesTheNameForGoodLaterCallsFindIt) {
   EXPECT_FALSE(PrevInstanceExists());
   EXPECT_TRUE(PrevInstanceExists());
   EXPECT_TRUE(AlreadyRunning());
-  EXPECT_EQ(InstanceLock(QStringLiteral("Dayleaf")).state(),
-            InstanceLock::State::HeldElsewhere);
+  EXPECT_EQ(InstanceLock(QStringLiteral("Dayleaf")).state(), InstanceLock::State::HeldElsewhere);
 }
 
 TEST(ProgramBodyTest, SecondCopyShowsOneBoxCreatesNoWindowAndReturnsZero) {
@@ -251,8 +250,7 @@ TEST(HelpFileShippedTest, ContentsPageAt1009NamesEveryMenuCommand) {
   for (const auto& [context, topic] : file->topics()) {
     all += topic.html;
     if (context != 1009) {
-      EXPECT_TRUE(contents->html.contains(QStringLiteral("href=\"#%1\"").arg(context)))
-          << context;
+      EXPECT_TRUE(contents->html.contains(QStringLiteral("href=\"#%1\"").arg(context))) << context;
     }
   }
   all.replace("&amp;", "&");
@@ -260,9 +258,8 @@ TEST(HelpFileShippedTest, ContentsPageAt1009NamesEveryMenuCommand) {
        {"Select or Change Password", "Rebuild Indexes (do this often!)", "Print Setup",
         "Print Current Entry Only", "Print From Current Entry Forward - Merged",
         "Print From Current Entry Forward - Separate Pages", "Exit", "Find", "Replace",
-        "Spell Check", "Insert Today's Date", "Wrap Text to fit Screen",
-        "Find entry containing...", "Find Next Entry", "Contents", "About", "Save", "Cancel",
-        "Hide!"})
+        "Spell Check", "Insert Today's Date", "Wrap Text to fit Screen", "Find entry containing...",
+        "Find Next Entry", "Contents", "About", "Save", "Cancel", "Hide!"})
     EXPECT_TRUE(all.contains(QString::fromUtf8(command))) << command;
 }
 

@@ -62,11 +62,13 @@ class XPasteTest : public testing::Test {
     ASSERT_TRUE(owner_->waitForStarted(10000));
     QByteArray said;
     QDeadlineTimer deadline(30000);
-    while (!said.contains("ready") && !deadline.hasExpired() && owner_->state() == QProcess::Running) {
+    while (!said.contains("ready") && !deadline.hasExpired() &&
+           owner_->state() == QProcess::Running) {
       owner_->waitForReadyRead(100);
       said += owner_->readAllStandardOutput();
     }
-    ASSERT_TRUE(said.contains("ready")) << kind << ": " << owner_->readAllStandardError().toStdString();
+    ASSERT_TRUE(said.contains("ready"))
+        << kind << ": " << owner_->readAllStandardError().toStdString();
   }
 
   // The program that owned the copy quits.
@@ -86,7 +88,8 @@ class XPasteTest : public testing::Test {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit)
         << what << ": the paste crashed: " << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << what;
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
 
   // Every way of pasting shows text on the page and the save stores exactly that; Ctrl+V
@@ -101,7 +104,8 @@ class XPasteTest : public testing::Test {
       ASSERT_EQ(f.size(), 4) << what << ": " << report[i].toStdString();
       EXPECT_EQ(f[0], ways[i]) << what;
       EXPECT_EQ(f[1].toStdString(), page.toStdString()) << what << " by " << f[0].toStdString();
-      EXPECT_EQ(f[2], (i == 0 || changes) ? "save" : "clean") << what << " by " << f[0].toStdString();
+      EXPECT_EQ(f[2], (i == 0 || changes) ? "save" : "clean")
+          << what << " by " << f[0].toStdString();
       EXPECT_EQ(f[3].toStdString(), page.toStdString())
           << what << " by " << f[0].toStdString() << ": the save stores the page";
     }

@@ -28,8 +28,7 @@ class XWindowTest : public testing::Test {
           << tool << " is needed (scripts/packages.txt)";
     // The server picks a free display and names it, so parallel runs never meet.
     server_.setProgram(QStringLiteral("Xvfb"));
-    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                          "1280x1024x24"});
+    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     server_.start();
     ASSERT_TRUE(server_.waitForStarted(10000)) << "Xvfb does not start";
     QByteArray number;

@@ -36,8 +36,7 @@ QImage halfShape() {
 std::vector<int> columnFill(const QImage& shape) {
   std::vector<int> n(shape.width(), 0);
   for (int x = 0; x < shape.width(); ++x)
-    for (int y = 0; y < shape.height(); ++y)
-      n[x] += (shape.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    for (int y = 0; y < shape.height(); ++y) n[x] += (shape.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
   return n;
 }
 

@@ -268,21 +268,23 @@ TEST(LabelEffect, OnlyChangesRepaint) {
   dress(l);
   showAndSettle(l);
   PaintCounter paints(&l);
-  expectRepaints(paints, {
-      {"same depth", [&] { l.SetDepthHighlight(1); }, false},
-      {"same direction", [&] { l.SetDirectionShadow(D::edDownRight); }, false},
-      {"same colour", [&] { l.SetColourHighlight(platform::clWhite); }, false},
-      {"same style", [&] { l.SetEffectStyle(S::esRaised); }, false},
-      {"same scheme", [&] { l.SetColourScheme(C::csWindows); }, false},
-      {"button on: already raised", [&] { l.SetAsButton(true); }, false},
-      {"same angle", [&] { l.SetAngle(0); }, false},
-      {"a new depth", [&] { l.SetDepthShadow(3); }, true},
-      {"custom scheme to csCustom's own colours", [&] { l.SetColourScheme(C::csCustom); }, false},
-      {"a new colour", [&] { l.SetColourShadow(platform::clRed); }, true},
-      {"a new style", [&] { l.SetEffectStyle(S::esSunken); }, true},
-      {"a new scheme", [&] { l.SetColourScheme(C::csGold); }, true},
-      {"a new angle", [&] { l.SetAngle(45); }, true},
-  });
+  expectRepaints(paints,
+                 {
+                     {"same depth", [&] { l.SetDepthHighlight(1); }, false},
+                     {"same direction", [&] { l.SetDirectionShadow(D::edDownRight); }, false},
+                     {"same colour", [&] { l.SetColourHighlight(platform::clWhite); }, false},
+                     {"same style", [&] { l.SetEffectStyle(S::esRaised); }, false},
+                     {"same scheme", [&] { l.SetColourScheme(C::csWindows); }, false},
+                     {"button on: already raised", [&] { l.SetAsButton(true); }, false},
+                     {"same angle", [&] { l.SetAngle(0); }, false},
+                     {"a new depth", [&] { l.SetDepthShadow(3); }, true},
+                     {"custom scheme to csCustom's own colours",
+                      [&] { l.SetColourScheme(C::csCustom); }, false},
+                     {"a new colour", [&] { l.SetColourShadow(platform::clRed); }, true},
+                     {"a new style", [&] { l.SetEffectStyle(S::esSunken); }, true},
+                     {"a new scheme", [&] { l.SetColourScheme(C::csGold); }, true},
+                     {"a new angle", [&] { l.SetAngle(45); }, true},
+                 });
 }
 
 TEST(LabelEffect, PaintsTheThreeLayersAtTheirOffsetsInTheirColours) {
@@ -292,11 +294,13 @@ TEST(LabelEffect, PaintsTheThreeLayersAtTheirOffsetsInTheirColours) {
   } cases[] = {
       {"a new label", [](TLabelEffect&) {}},
       {"sunken", [](TLabelEffect& l) { l.SetEffectStyle(S::esSunken); }},
-      {"flying steel", [](TLabelEffect& l) {
+      {"flying steel",
+       [](TLabelEffect& l) {
          l.SetColourScheme(C::csSteel);
          l.SetEffectStyle(S::esFlying);
        }},
-      {"custom directions", [](TLabelEffect& l) {
+      {"custom directions",
+       [](TLabelEffect& l) {
          l.SetDirectionHighlight(D::edUpRight);
          l.SetDepthHighlight(3);
          l.SetDirectionShadow(D::edDownLeft);

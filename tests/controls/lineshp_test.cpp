@@ -173,15 +173,16 @@ TEST(LineShape, RepaintsExactlyWhenTheLineWouldChange) {
   TPen same;  // equal to the line's new pen
   TPen thick;
   thick.setWidth(3);
-  expectRepaints(paints, {
-      {"same line style", [&] { line->setLineStyle(TLineStyle::stHorizontal); }, false},
-      {"equal pen", [&] { line->setPen(same); }, false},
-      {"same colour", [&] { line->pen()->setColor(platform::clBlack); }, false},
-      {"negative width", [&] { line->pen()->setWidth(-1); }, false},
-      {"new line style", [&] { line->setLineStyle(TLineStyle::stVertical); }, true},
-      {"new colour", [&] { line->pen()->setColor(platform::clRed); }, true},
-      {"other pen", [&] { line->setPen(thick); }, true},
-      {"new mode", [&] { line->pen()->setMode(TPenMode::pmXor); }, true},
-      {"new style", [&] { line->pen()->setStyle(controls::TPenStyle::psDash); }, true},
-  });
+  expectRepaints(
+      paints, {
+                  {"same line style", [&] { line->setLineStyle(TLineStyle::stHorizontal); }, false},
+                  {"equal pen", [&] { line->setPen(same); }, false},
+                  {"same colour", [&] { line->pen()->setColor(platform::clBlack); }, false},
+                  {"negative width", [&] { line->pen()->setWidth(-1); }, false},
+                  {"new line style", [&] { line->setLineStyle(TLineStyle::stVertical); }, true},
+                  {"new colour", [&] { line->pen()->setColor(platform::clRed); }, true},
+                  {"other pen", [&] { line->setPen(thick); }, true},
+                  {"new mode", [&] { line->pen()->setMode(TPenMode::pmXor); }, true},
+                  {"new style", [&] { line->pen()->setStyle(controls::TPenStyle::psDash); }, true},
+              });
 }

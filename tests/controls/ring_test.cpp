@@ -23,10 +23,18 @@ std::vector<QRgb> runs(const std::string& layout) {
   while (in >> run) {
     QRgb c = 0;
     switch (run[0]) {
-      case 'g': c = rgbOf(platform::clGray); break;
-      case 'k': c = rgbOf(platform::clBlack); break;
-      case 's': c = rgbOf(platform::clSilver); break;
-      case 'w': c = rgbOf(platform::clWhite); break;
+      case 'g':
+        c = rgbOf(platform::clGray);
+        break;
+      case 'k':
+        c = rgbOf(platform::clBlack);
+        break;
+      case 's':
+        c = rgbOf(platform::clSilver);
+        break;
+      case 'w':
+        c = rgbOf(platform::clWhite);
+        break;
     }
     row.insert(row.end(), std::stoul(run.substr(1)), c);
   }
@@ -42,14 +50,14 @@ struct RingCase {
 const RingCase kRings[] = {
     {"RINGIMAGE",
      43,
-     {"g22 k1 w12 k5 w3", "g22 k1 w11 k7 w2", "g4 k38 w1", "g3 k2 s36 k2",
-      "g3 k1 s3 w18 s17 k1", "g3 k1 s38 k1", "g3 k1 s38 k1", "g3 k2 s36 k2", "g4 k38 w1",
-      "g22 k1 w11 k7 w2", "g22 k1 w12 k5 w3"}},
+     {"g22 k1 w12 k5 w3", "g22 k1 w11 k7 w2", "g4 k38 w1", "g3 k2 s36 k2", "g3 k1 s3 w18 s17 k1",
+      "g3 k1 s38 k1", "g3 k1 s38 k1", "g3 k2 s36 k2", "g4 k38 w1", "g22 k1 w11 k7 w2",
+      "g22 k1 w12 k5 w3"}},
     {"RINGIMAGES",
      31,
-     {"g15 k1 w7 k5 w3", "g15 k1 w6 k7 w2", "g4 k26 w1", "g3 k2 s24 k2",
-      "g3 k1 s3 w11 s12 k1", "g3 k1 s26 k1", "g3 k1 s26 k1", "g3 k2 s24 k2", "g4 k26 w1",
-      "g15 k1 w6 k7 w2", "g15 k1 w7 k5 w3"}},
+     {"g15 k1 w7 k5 w3", "g15 k1 w6 k7 w2", "g4 k26 w1", "g3 k2 s24 k2", "g3 k1 s3 w11 s12 k1",
+      "g3 k1 s26 k1", "g3 k1 s26 k1", "g3 k2 s24 k2", "g4 k26 w1", "g15 k1 w6 k7 w2",
+      "g15 k1 w7 k5 w3"}},
 };
 
 QImage ringPicture(bool small) {
@@ -147,8 +155,7 @@ TEST_P(RingPanelPage, PaintsGroundPageRingsAndEdges) {
   EXPECT_EQ(hex(img.pixel(596 - m - 6, 11)), hex(white));
   EXPECT_EQ(hex(img.pixel(596 - m - 6, 324)), hex(white));
   // The ground shows all round.
-  for (QPoint p : {QPoint(0, 0), QPoint(596, 0), QPoint(0, 335), QPoint(596, 335),
-                   QPoint(2, midY)})
+  for (QPoint p : {QPoint(0, 0), QPoint(596, 0), QPoint(0, 335), QPoint(596, 335), QPoint(2, midY)})
     EXPECT_EQ(hex(img.pixel(p)), hex(grey));
 
   EXPECT_EQ(ringRows(img, ringPicture(pc.small)), pc.rings);
@@ -157,8 +164,7 @@ TEST_P(RingPanelPage, PaintsGroundPageRingsAndEdges) {
 INSTANTIATE_TEST_SUITE_P(
     FormSize, RingPanelPage,
     ::testing::Values(
-        PageCase{true, true, 15, 31,
-                 {20, 35, 70, 85, 120, 135, 170, 185, 220, 235, 270, 285}},
+        PageCase{true, true, 15, 31, {20, 35, 70, 85, 120, 135, 170, 185, 220, 235, 270, 285}},
         PageCase{false, false, 22, 43, {20, 70, 120, 170, 220, 270}}),
     [](const ::testing::TestParamInfo<PageCase>& info) {
       return std::string(info.param.small ? "SmallDoubleRings" : "LargeSingleRings");
@@ -234,14 +240,15 @@ TEST(RingPanel, SettersRepaintOnlyOnChange) {
   showAndSettle(panel);
   PaintCounter paints(&panel);
 
-  expectRepaints(paints, {
-      {"same shape", [&] { panel.setShape(TLabelShapeType::lsRoundRect); }, false},
-      {"same double ring", [&] { panel.setDoubleRing(false); }, false},
-      {"same small ring", [&] { panel.setSmallRing(false); }, false},
-      {"left edge", [&] { panel.setLeftEdge(7); }, false},
-      {"right edge", [&] { panel.setRightEdge(7); }, false},
-      {"new shape", [&] { panel.setShape(TLabelShapeType::lsEllipse); }, true},
-      {"new double ring", [&] { panel.setDoubleRing(true); }, true},
-      {"new small ring", [&] { panel.setSmallRing(true); }, true},
-  });
+  expectRepaints(paints,
+                 {
+                     {"same shape", [&] { panel.setShape(TLabelShapeType::lsRoundRect); }, false},
+                     {"same double ring", [&] { panel.setDoubleRing(false); }, false},
+                     {"same small ring", [&] { panel.setSmallRing(false); }, false},
+                     {"left edge", [&] { panel.setLeftEdge(7); }, false},
+                     {"right edge", [&] { panel.setRightEdge(7); }, false},
+                     {"new shape", [&] { panel.setShape(TLabelShapeType::lsEllipse); }, true},
+                     {"new double ring", [&] { panel.setDoubleRing(true); }, true},
+                     {"new small ring", [&] { panel.setSmallRing(true); }, true},
+                 });
 }

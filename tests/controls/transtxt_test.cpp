@@ -35,9 +35,8 @@ struct Look {
 // What the caption should look like: each letter three times (highlight up-left, shadow
 // down-right, face on top), the letter after "&" underlined, pens moving by
 // `advance(width)` per letter.
-QImage expected(QSize size, const QFont& font, const QString& caption, Look look,
-                bool pressed, const std::function<int(int)>& advance =
-                                  &TTransTextButton::letterAdvance) {
+QImage expected(QSize size, const QFont& font, const QString& caption, Look look, bool pressed,
+                const std::function<int(int)>& advance = &TTransTextButton::letterAdvance) {
   QImage img(size, QImage::Format_RGB32);
   img.fill(kGround);
   QPainter p(&img);
@@ -101,8 +100,8 @@ TEST(TransTextButton, StartsWithItsDefaults) {
 }
 
 TEST(TransTextButton, LetterAdvanceRoundsHalvesToEven) {
-  const std::pair<int, int> cases[] = {{5, 6},   {10, 11}, {15, 16}, {16, 18}, {25, 28},
-                                       {0, 0},   {1, 1},   {4, 4},   {35, 38}, {45, 50},
+  const std::pair<int, int> cases[] = {{5, 6},   {10, 11}, {15, 16},    {16, 18}, {25, 28},
+                                       {0, 0},   {1, 1},   {4, 4},      {35, 38}, {45, 50},
                                        {55, 60}, {65, 72}, {1005, 1106}};
   for (auto [width, advance] : cases)
     EXPECT_EQ(TTransTextButton::letterAdvance(width), advance) << width;
@@ -134,9 +133,11 @@ TEST(TransTextButton, LettersOfGivenWidthsMoveThePenByTheRoundedTenthMore) {
     TTransTextButton b;
     dress(b, caption, QSize(90, 70), {}, font);
     const int step = advance;
-    EXPECT_EQ(paint(b), expected(b.size(), font, caption, {}, false, [&](int w) {
-                return w == width ? step : TTransTextButton::letterAdvance(w);
-              })) << "letter '" << QString(letter).toStdString() << "' at " << font.pixelSize() << " px";
+    EXPECT_EQ(paint(b), expected(b.size(), font, caption, {}, false,
+                                 [&](int w) {
+                                   return w == width ? step : TTransTextButton::letterAdvance(w);
+                                 }))
+        << "letter '" << QString(letter).toStdString() << "' at " << font.pixelSize() << " px";
   }
 }
 
@@ -176,8 +177,7 @@ Mask minus(Mask a, std::initializer_list<const Mask*> others) {
 std::string firstDifference(const Mask& a, const Mask& b) {
   for (std::size_t y = 1; y + 1 < a.size(); ++y)
     for (std::size_t x = 1; x + 1 < a[y].size(); ++x)
-      if (a[y][x] != b[y][x])
-        return "differ at " + std::to_string(x) + "," + std::to_string(y);
+      if (a[y][x] != b[y][x]) return "differ at " + std::to_string(x) + "," + std::to_string(y);
   return {};
 }
 
@@ -232,7 +232,8 @@ TEST(TransTextButton, CaptionsPaintEmbossedLetterByLetter) {
         << "highlight one pixel up and left, under the shadow";
 
     // Pressed, the shadow and highlight trade places; the face stays.
-    EXPECT_EQ(firstDifference(maskOf(render({ground, face, ground}, true), rgbOf(face)), face0), "");
+    EXPECT_EQ(firstDifference(maskOf(render({ground, face, ground}, true), rgbOf(face)), face0),
+              "");
     EXPECT_EQ(firstDifference(maskOf(render({shadow, ground, ground}, true), rgbOf(shadow)),
                               minus(up, {&face0, &down})),
               "");
@@ -245,9 +246,12 @@ TEST(TransTextButton, CaptionsPaintEmbossedLetterByLetter) {
     for (int y = 1; y + 1 < all.height(); ++y)
       for (int x = 1; x + 1 < all.width(); ++x) {
         QRgb want = kGround;
-        if (face0[y][x]) want = rgbOf(face);
-        else if (down[y][x]) want = rgbOf(shadow);
-        else if (up[y][x]) want = rgbOf(hilite);
+        if (face0[y][x])
+          want = rgbOf(face);
+        else if (down[y][x])
+          want = rgbOf(shadow);
+        else if (up[y][x])
+          want = rgbOf(hilite);
         ASSERT_EQ(hex(all.pixel(x, y)), hex(want)) << "at " << x << "," << y;
       }
   }
@@ -256,8 +260,8 @@ TEST(TransTextButton, CaptionsPaintEmbossedLetterByLetter) {
 TEST(TransTextButton, AmpersandsNeverShow) {
   // Pairs that must paint alike.
   const std::pair<const char*, const char*> same[] = {
-      {"Ab&", "Ab"},    // a trailing "&" draws nothing
-      {"&&A", "&A"},    // both dropped, the next letter underlined
+      {"Ab&", "Ab"},  // a trailing "&" draws nothing
+      {"&&A", "&A"},  // both dropped, the next letter underlined
       {"&", ""},
       {"&&", ""},
   };
@@ -375,18 +379,19 @@ TEST(TransTextButton, RepaintsOnlyWhenSomethingShownChanges) {
   showAndSettle(host);
   PaintCounter paints(b);
 
-  expectRepaints(paints, {
-      {"same face colour", [&] { b->setColorFont(platform::clWhite); }, false},
-      {"same shadow", [&] { b->setColorShadow(platform::clBlack); }, false},
-      {"same highlight", [&] { b->setColorHilite(platform::clSilver); }, false},
-      {"same caption", [&] { b->setCaption("&Save"); }, false},
-      {"new face colour", [&] { b->setColorFont(platform::clGreen); }, true},
-      {"new shadow", [&] { b->setColorShadow(platform::clNavy); }, true},
-      {"new highlight", [&] { b->setColorHilite(platform::clYellow); }, true},
-      {"new caption", [&] { b->setCaption("&Cancel"); }, true},
-      {"new font", [&] { b->setFont(captionFont(14)); }, true},
-      {"disabled", [&] { b->setEnabled(false); }, true},
-  });
+  expectRepaints(paints,
+                 {
+                     {"same face colour", [&] { b->setColorFont(platform::clWhite); }, false},
+                     {"same shadow", [&] { b->setColorShadow(platform::clBlack); }, false},
+                     {"same highlight", [&] { b->setColorHilite(platform::clSilver); }, false},
+                     {"same caption", [&] { b->setCaption("&Save"); }, false},
+                     {"new face colour", [&] { b->setColorFont(platform::clGreen); }, true},
+                     {"new shadow", [&] { b->setColorShadow(platform::clNavy); }, true},
+                     {"new highlight", [&] { b->setColorHilite(platform::clYellow); }, true},
+                     {"new caption", [&] { b->setCaption("&Cancel"); }, true},
+                     {"new font", [&] { b->setFont(captionFont(14)); }, true},
+                     {"disabled", [&] { b->setEnabled(false); }, true},
+                 });
   EXPECT_EQ(paint(*b), expected({60, 22}, captionFont(14), "&Cancel",
                                 {platform::clNavy, platform::clGreen, platform::clYellow}, false));
 }

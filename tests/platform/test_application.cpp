@@ -178,8 +178,7 @@ TEST(ApplicationTest, ErrorEscapingAHandlerIsReportedInABoxAndTheLoopGoesOn) {
   Application::instance().setTitle("Dayleaf!");
   std::vector<std::pair<QString, QString>> boxes;
   std::uint16_t flags = 0;
-  platform::setMessageBoxHandler([&](const QString& text, const QString& caption,
-                                     std::uint16_t f) {
+  platform::setMessageBoxHandler([&](const QString& text, const QString& caption, std::uint16_t f) {
     boxes.emplace_back(text, caption);
     flags = f;
     return platform::IDOK;

@@ -133,9 +133,9 @@ TEST(Calendar, ArrowKeysMoveWithinTheShownMonthOnly) {
   } steps[] = {
       {Qt::Key_Right, {2024, 3, 30}}, {Qt::Key_Right, {2024, 3, 31}},
       {Qt::Key_Right, {2024, 3, 31}},  // the cell after the 31st is blank
-      {Qt::Key_Down, {2024, 3, 31}},   {Qt::Key_Up, {2024, 3, 24}},
-      {Qt::Key_Left, {2024, 3, 23}},   {Qt::Key_Up, {2024, 3, 16}},
-      {Qt::Key_Up, {2024, 3, 9}},      {Qt::Key_Up, {2024, 3, 2}},
+      {Qt::Key_Down, {2024, 3, 31}},  {Qt::Key_Up, {2024, 3, 24}},
+      {Qt::Key_Left, {2024, 3, 23}},  {Qt::Key_Up, {2024, 3, 16}},
+      {Qt::Key_Up, {2024, 3, 9}},     {Qt::Key_Up, {2024, 3, 2}},
       {Qt::Key_Up, {2024, 3, 2}},
   };
   for (const auto& s : steps) {

@@ -50,9 +50,7 @@ TEST(GaugeTest, RepaintsOnlyWhenTheShownValueChanges) {
 TEST(GaugeTest, BarGrowsFromTheLeftInProportion) {
   TGauge gauge;
   gauge.resize(102, 30);  // a 100-pixel inside, one pixel per percent
-  const struct {
-    int progress, columns;
-  } cases[] = {{0, 0}, {25, 25}, {100, 100}};
+  const struct { int progress, columns; } cases[] = {{0, 0}, {25, 25}, {100, 100}};
   for (const auto& c : cases) {
     gauge.SetProgress(c.progress);
     const QImage image = render(gauge);

@@ -15,9 +15,7 @@ namespace {
 
 class IniFileTest : public testing::Test {
  protected:
-  QString path(const QString& name = QStringLiteral("DL.INI")) const {
-    return dir_.filePath(name);
-  }
+  QString path(const QString& name = QStringLiteral("DL.INI")) const { return dir_.filePath(name); }
   void writeRaw(const QByteArray& bytes) {
     QFile f(path());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -58,10 +56,10 @@ TEST_F(IniFileTest, ReadingTrimsStripsOneQuotePairAndMatchesNamesInAnyCase) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"plain", "abc"},         {"padded", "a b"},        {"dq", "  quoted  "},
-      {"sq", "x"},              {"twice", "\"x\""},       {"unbalanced", "\"x"},
-      {"lone", "\""},           {"empty", ""},            {"password", "secret"},
-      {"eq", "a=b"},            {"hidden", "<default>"},  {"missing", "<default>"},
+      {"plain", "abc"}, {"padded", "a b"},       {"dq", "  quoted  "},
+      {"sq", "x"},      {"twice", "\"x\""},      {"unbalanced", "\"x"},
+      {"lone", "\""},   {"empty", ""},           {"password", "secret"},
+      {"eq", "a=b"},    {"hidden", "<default>"}, {"missing", "<default>"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ini.readString("SECURITY", c.key, "<default>"), QString::fromLatin1(c.expected))
@@ -79,7 +77,8 @@ TEST_F(IniFileTest, FirstWriteCreatesFileSectionAndKey) {
 TEST_F(IniFileTest, ANewFileIsTheOwnersAloneAndARewriteKeepsItsPermissions) {
   auto mode = [this] {
     struct stat st {};
-    return ::stat(QFile::encodeName(path()).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    return ::stat(QFile::encodeName(path()).constData(), &st) == 0 ? unsigned(st.st_mode & 07777)
+                                                                   : 0u;
   };
   TIniFile ini(path());
   ini.writeString("Security", "Password", "a");

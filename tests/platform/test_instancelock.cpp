@@ -37,8 +37,7 @@ TEST_F(InstanceLockTest, OneHolderAtATimeAndFreeAgainWhenReleased) {
 
 TEST_F(InstanceLockTest, LockFileIsPerUserInTheRuntimeFolderElseTmp) {
   const QString uid = QString::number(::getuid());
-  EXPECT_EQ(InstanceLock::lockFilePath("Dayleaf"),
-            dir_.path() + "/Dayleaf-" + uid + ".lock");
+  EXPECT_EQ(InstanceLock::lockFilePath("Dayleaf"), dir_.path() + "/Dayleaf-" + uid + ".lock");
   for (const char* bad : {"", "relative/dir", "/no/such/folder"}) {
     qputenv("XDG_RUNTIME_DIR", bad);
     EXPECT_EQ(InstanceLock::lockFilePath("Dayleaf"), "/tmp/Dayleaf-" + uid + ".lock") << bad;

@@ -98,8 +98,9 @@ TEST(AppendParagraph, FillsACleanDocumentThenAddsParagraphs) {
 
 TEST(FastAppendText, AppendsTheWholeTextWithItsFormatting) {
   TWPRichText entry;
-  entry.loadFromBytes("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
-                      "\\pard\\qr {\\b first}\\par\\pard {\\f1\\fs30 second}\\par}");
+  entry.loadFromBytes(
+      "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+      "\\pard\\qr {\\b first}\\par\\pard {\\f1\\fs30 second}\\par}");
   TWPRichText doc;
   doc.clearText();
   doc.FastAppendText(entry);  // into a clean document: no empty paragraph ahead

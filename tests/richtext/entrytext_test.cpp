@@ -60,9 +60,9 @@ struct Sample {
 
 std::vector<Sample> corpus() {
   std::vector<Sample> out;
-  for (const char* f : {"lo_formatting.rtf", "lo_paragraphs.rtf", "lo_tabs_empty_line.rtf",
-                        "lo_content.rtf", "lo_nested_table.rtf", "abiword_content.rtf",
-                        "pandoc_content.rtf"})
+  for (const char* f :
+       {"lo_formatting.rtf", "lo_paragraphs.rtf", "lo_tabs_empty_line.rtf", "lo_content.rtf",
+        "lo_nested_table.rtf", "abiword_content.rtf", "pandoc_content.rtf"})
     out.push_back({f, rttest::readFixture(f)});
   for (int v = 0; v < 8; ++v) out.push_back({"editor", editorEntry(v)});
   const char* const written[] = {
@@ -114,11 +114,11 @@ QString editorText(TWPRichText& e, const QByteArray& data) {
 // of boundary, with letters in the other case, with asterisks in place of characters, with
 // double asterisks, and texts that are not there.
 std::vector<QString> searchTexts(const QString& text, std::mt19937& rng) {
-  std::vector<QString> out{QStringLiteral("*"), QStringLiteral("**"), QStringLiteral(" "),
-                           QStringLiteral("zqxj"), QStringLiteral("\u00e4"),
-                           QStringLiteral("\u00c4"), QStringLiteral("hello"),
-                           QStringLiteral("a*b"), QStringLiteral("e*e*e"),
-                           QString(QChar::ParagraphSeparator)};
+  std::vector<QString> out{QStringLiteral("*"),      QStringLiteral("**"),
+                           QStringLiteral(" "),      QStringLiteral("zqxj"),
+                           QStringLiteral("\u00e4"), QStringLiteral("\u00c4"),
+                           QStringLiteral("hello"),  QStringLiteral("a*b"),
+                           QStringLiteral("e*e*e"),  QString(QChar::ParagraphSeparator)};
   if (text.isEmpty()) return out;
   std::uniform_int_distribution<qsizetype> pos(0, text.size() - 1);
   std::uniform_int_distribution<int> len(1, 24);
@@ -185,9 +185,11 @@ TEST(EntryText, FindsWhatTheStoredBytesHide) {
 TEST(EntryText, LettersCompareWithoutCaseAtEveryPlaceOfALongText) {
   // The text is folded several characters at a time; a letter must fold alike wherever it
   // stands, in a block, in the tail, beside characters beyond ASCII or not.
-  const QString words[] = {QStringLiteral("ZANZIBAR"), QStringLiteral("\u00c4RGER"),
+  const QString words[] = {QStringLiteral("ZANZIBAR"),
+                           QStringLiteral("\u00c4RGER"),
                            QStringLiteral("\uff21\uff22"),  // fullwidth letters
-                           QStringLiteral("\u03a3\u039f\u03a6"), QStringLiteral("K\u212a"),
+                           QStringLiteral("\u03a3\u039f\u03a6"),
+                           QStringLiteral("K\u212a"),
                            QStringLiteral("\u9999X")};
   for (const QString& word : words) {
     for (const QString& filler : {QStringLiteral("a"), QStringLiteral("\u00e9")}) {
@@ -207,12 +209,48 @@ TEST(EntryText, LettersCompareWithoutCaseAtEveryPlaceOfALongText) {
 // Entries of random structure: text, formatting, groups, destinations, escapes and breaks
 // in any order, balanced or not.
 QByteArray randomRtf(std::mt19937& rng) {
-  static const char* const tokens[] = {
-      "word ", "Wort ", "\\b ", "\\b0 ", "\\i ", "{", "}", "{\\b ", "\\'e4", "\\'C4",
-      "\\'80", "\\'9f", "\\u8364?", "\\u-10179\\u-8704", "\\uc0 ", "\\uc2 ", "\\par ",
-      "\\line ", "\\tab ", "\\~", "\\-", "\\_", "{\\*\\x hidden}", "{\\info x}", "\\*",
-      "\\{", "\\}", "\\\\", "*", "\r\n", "\\\r\n", "\\f1 ", "\\cell ", "\\row ",
-      "\\bin3 abc", "\\emdash ", "\\'", "\\u", "\\plain ", "\\pard ", "\\'0d", " "};
+  static const char* const tokens[] = {"word ",
+                                       "Wort ",
+                                       "\\b ",
+                                       "\\b0 ",
+                                       "\\i ",
+                                       "{",
+                                       "}",
+                                       "{\\b ",
+                                       "\\'e4",
+                                       "\\'C4",
+                                       "\\'80",
+                                       "\\'9f",
+                                       "\\u8364?",
+                                       "\\u-10179\\u-8704",
+                                       "\\uc0 ",
+                                       "\\uc2 ",
+                                       "\\par ",
+                                       "\\line ",
+                                       "\\tab ",
+                                       "\\~",
+                                       "\\-",
+                                       "\\_",
+                                       "{\\*\\x hidden}",
+                                       "{\\info x}",
+                                       "\\*",
+                                       "\\{",
+                                       "\\}",
+                                       "\\\\",
+                                       "*",
+                                       "\r\n",
+                                       "\\\r\n",
+                                       "\\f1 ",
+                                       "\\cell ",
+                                       "\\row ",
+                                       "\\bin3 abc",
+                                       "\\emdash ",
+                                       "\\'",
+                                       "\\u",
+                                       "\\plain ",
+                                       "\\pard ",
+                                       "\\'0d",
+                                       " "};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
   std::uniform_int_distribution<int> count(1, 60);
   QByteArray out = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset161 Greek;}}";

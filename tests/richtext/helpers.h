@@ -56,16 +56,24 @@ inline QString formatting(const QTextDocument& doc) {
       tabs << QString("%1:%2").arg(qRound(t.position * 15)).arg(int(t.type));
     out << QString("P a%1 l%2 r%3 f%4 t%5 b%6 h%7/%8 [%9]")
                .arg(int(bf.alignment() & Qt::AlignHorizontal_Mask))
-               .arg(qRound(bf.leftMargin() * 15)).arg(qRound(bf.rightMargin() * 15))
-               .arg(qRound(bf.textIndent() * 15)).arg(qRound(bf.topMargin() * 15))
-               .arg(qRound(bf.bottomMargin() * 15)).arg(bf.lineHeightType())
-               .arg(qRound(bf.lineHeight() * 100)).arg(tabs.join(','));
+               .arg(qRound(bf.leftMargin() * 15))
+               .arg(qRound(bf.rightMargin() * 15))
+               .arg(qRound(bf.textIndent() * 15))
+               .arg(qRound(bf.topMargin() * 15))
+               .arg(qRound(bf.bottomMargin() * 15))
+               .arg(bf.lineHeightType())
+               .arg(qRound(bf.lineHeight() * 100))
+               .arg(tabs.join(','));
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextCharFormat f = it.fragment().charFormat();
       out << QString("  '%1' %2 %3 w%4 i%5 u%6 s%7 v%8 c%9")
-                 .arg(it.fragment().text(), familyOf(f)).arg(f.fontPointSize())
-                 .arg(f.fontWeight()).arg(f.fontItalic()).arg(f.fontUnderline())
-                 .arg(f.fontStrikeOut()).arg(int(f.verticalAlignment()))
+                 .arg(it.fragment().text(), familyOf(f))
+                 .arg(f.fontPointSize())
+                 .arg(f.fontWeight())
+                 .arg(f.fontItalic())
+                 .arg(f.fontUnderline())
+                 .arg(f.fontStrikeOut())
+                 .arg(int(f.verticalAlignment()))
                  .arg(f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name()
                                                                   : QString("auto"));
     }

@@ -49,8 +49,8 @@ void printTo(TWPRichText& e, PrintRun& run) {
   QPrinter printer(QPrinter::HighResolution);
   setupPrinter(printer, run.pdf);
   layoutForPrinter(e, printer);
-  e.onPrintHeader = [&](TWPRichText* sender, QPainter* canvas, int x, int y, int w, int h,
-                        int page, int line) {
+  e.onPrintHeader = [&](TWPRichText* sender, QPainter* canvas, int x, int y, int w, int h, int page,
+                        int line) {
     EXPECT_EQ(sender, &e);
     run.bands.push_back({'H', x, y, w, h, page, line});
     QFont f("Arial", 12);
@@ -185,11 +185,12 @@ TEST(ExternalTools, PrintedPdfHasPagesBandsAndText) {
   const int pages = int(run.bands.size() / 2);
 
   const QString info = runTool("RICHTEXT_PDFINFO", {run.pdf});
-  EXPECT_TRUE(info.contains(QRegularExpression(QString("Pages:\\s+%1\\b").arg(pages)))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QRegularExpression(QString("Pages:\\s+%1\\b").arg(pages))))
+      << info.toStdString();
 
   for (int page = 1; page <= pages; ++page) {
-    const QString text = runTool("RICHTEXT_PDFTOTEXT", {"-layout", "-f", QString::number(page), "-l",
-                                                         QString::number(page), run.pdf, "-"});
+    const QString text = runTool("RICHTEXT_PDFTOTEXT", {"-layout", "-f", QString::number(page),
+                                                        "-l", QString::number(page), run.pdf, "-"});
     EXPECT_TRUE(text.contains(QString("HEADERTITLE%1").arg(page))) << page;
     // The header is above the text of its page.
     EXPECT_LT(text.indexOf("HEADERTITLE"), text.indexOf("Paragraph number")) << page;
@@ -215,7 +216,8 @@ TEST(ExternalTools, UnrtfReadsOurOutput) {
   if (toolFor("RICHTEXT_UNRTF").isEmpty()) GTEST_SKIP() << "unrtf not given";
   TWPRichText e;
   e.loadFromBytes(
-      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}{\\colortbl;\\red255\\green0\\blue0;}"
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New "
+      "Roman;}}{\\colortbl;\\red255\\green0\\blue0;}"
       "\\pard plain {\\b bold} {\\i italic} {\\ul under} {\\cf1 red}\\par"
       "\\pard\\qc centred \\'e4\\'f6\\'fc\\'df \\u8364? \\u937?\\par"
       "\\pard {\\f1 times} x{\\super 2}\\line next\\par}");
@@ -228,5 +230,6 @@ TEST(ExternalTools, UnrtfReadsOurOutput) {
        {"plain ", "<b>bold</b>", "<i>italic</i>", "<u>under</u>", "color=\"#ff0000\">red",
         "<center>", "centred &auml;&ouml;&uuml;&szlig; &euro; &Omega;", "face=\"Times New Roman\"",
         "<sup>2</sup>", "next"})
-    EXPECT_TRUE(html.contains(QString::fromUtf8(expected))) << expected << "\n" << html.toStdString();
+    EXPECT_TRUE(html.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                            << html.toStdString();
 }

@@ -51,10 +51,11 @@ QString pixelHash(const QImage& image) {
 
 QString listName(const QTextList* list) {
   if (!list) return {};
-  static const char* const names[] = {"", "disc", "circle", "square", "decimal", "a", "A",
-                                      "i", "I"};
+  static const char* const names[] = {"",  "disc", "circle", "square", "decimal",
+                                      "a", "A",    "i",      "I"};
   const int style = -list->format().style();
-  return QString(" list=%1/%2").arg(style >= 0 && style < 9 ? names[style] : "?")
+  return QString(" list=%1/%2")
+      .arg(style >= 0 && style < 9 ? names[style] : "?")
       .arg(list->format().indent());
 }
 
@@ -68,15 +69,18 @@ void describeBlock(const QTextDocument& doc, const QTextBlock& b, const QString&
   line += listName(b.textList());
   if (bf.layoutDirection() == Qt::RightToLeft) line += " rtl";
   if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) line += " page";
-  if (bf.hasProperty(QTextFormat::BackgroundBrush)) line += " shade=" + bf.background().color().name();
+  if (bf.hasProperty(QTextFormat::BackgroundBrush))
+    line += " shade=" + bf.background().color().name();
   out << line;
   for (auto it = b.begin(); !it.atEnd(); ++it) {
     const QTextCharFormat f = it.fragment().charFormat();
     QString run = indent + "  ";
     if (f.isImageFormat()) {
       const QTextImageFormat img = f.toImageFormat();
-      run += QString("picture %1x%2 twips %3").arg(qRound(img.width() * 15))
-                 .arg(qRound(img.height() * 15)).arg(pixelHash(pictureOf(doc, img)));
+      run += QString("picture %1x%2 twips %3")
+                 .arg(qRound(img.width() * 15))
+                 .arg(qRound(img.height() * 15))
+                 .arg(pixelHash(pictureOf(doc, img)));
     } else {
       run += "'" + it.fragment().text() + "'";
     }
@@ -93,7 +97,9 @@ void describeFrame(const QTextDocument& doc, QTextFrame* frame, const QString& i
       QStringList widths;
       for (const QTextLength& l : table->format().columnWidthConstraints())
         widths << QString::number(qRound(l.rawValue() * 15));
-      out << indent + QString("table %1x%2 [%3]").arg(table->rows()).arg(table->columns())
+      out << indent + QString("table %1x%2 [%3]")
+                          .arg(table->rows())
+                          .arg(table->columns())
                           .arg(widths.join(','));
       for (int r = 0; r < table->rows(); ++r)
         for (int c = 0; c < table->columns(); ++c) {
@@ -107,7 +113,8 @@ void describeFrame(const QTextDocument& doc, QTextFrame* frame, const QString& i
                   const QTextTableCell ncell = inner->cellAt(nr, nc);
                   out << indent + QString("   cell %1,%2").arg(nr).arg(nc);
                   for (auto ni = ncell.begin(); !ni.atEnd(); ++ni)
-                    if (!ni.currentFrame()) describeBlock(doc, ni.currentBlock(), indent + "    ", out);
+                    if (!ni.currentFrame())
+                      describeBlock(doc, ni.currentBlock(), indent + "    ", out);
                 }
             } else {
               describeBlock(doc, ci.currentBlock(), indent + "  ", out);
@@ -206,12 +213,12 @@ TEST(ContentFixtures, ReadWriteAndReadAgainKeepEverything) {
       {"abiword_content.rtf",
        {},
        {"  'the link text' link=https://example.org/a?b=1", "P list=disc/1", "  'bullet two'",
-        "P list=disc/2", "P list=decimal/1", "  'first'", "table 2x2 [4530,4495]",
-        " cell 0,1", "  'r1c2'", "  picture", "6x4#", "  picture", "8x6#"}},
+        "P list=disc/2", "P list=decimal/1", "  'first'", "table 2x2 [4530,4495]", " cell 0,1",
+        "  'r1c2'", "  picture", "6x4#", "  picture", "8x6#"}},
       {"pandoc_content.rtf",
        {},
-       {"  'the link text' link=https://example.org/a?b=1", "table 2x2 [4320,4320]",
-        " cell 0,0", "  'h1'", " cell 1,1", "  'r1c2'", "  picture 120x80 twips 6x4#"}},
+       {"  'the link text' link=https://example.org/a?b=1", "table 2x2 [4320,4320]", " cell 0,0",
+        "  'h1'", " cell 1,1", "  'r1c2'", "  picture 120x80 twips 6x4#"}},
       {"lo_nested_table.rtf",
        {},
        {"  'Outer:'", "table 2x3", " cell 0,0", "    'a1'", "  nested", "   cell 0,1",
@@ -219,9 +226,8 @@ TEST(ContentFixtures, ReadWriteAndReadAgainKeepEverything) {
       {"word style",
        kWordStyle,
        {"  'before'", "P list=disc/1", "  'dot one'", "P list=disc/1", "  'dot two'",
-        "P list=decimal/1", "  'num one'", "P list=decimal/1", "  'num two'",
-        "P shade=#cccccc", "  'marked' bg=#ffff00", "  'text'", "P page", "  'after page'",
-        "P rtl"}},
+        "P list=decimal/1", "  'num one'", "P list=decimal/1", "  'num two'", "P shade=#cccccc",
+        "  'marked' bg=#ffff00", "  'text'", "P page", "  'after page'", "P rtl"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,8 +270,10 @@ TEST(RtfContent, LinksKeepAddressAndText) {
        "http://a.example/x y"},
       {"{\\rtf1{\\field{\\*\\fldinst{ HYPERLINK  http://b.example }}{\\fldrslt{\\ul b}}}}", "b",
        "http://b.example"},
-      {"{\\rtf1{\\field{\\*\\fldinst HYPERLINK \\\\l \"place\"}{\\fldrslt here}}}", "here", "#place"},
-      {"{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"file:///C:\\\\\\\\dir\\\\\\\\a.txt\" \\\\o \"tip\"}"
+      {"{\\rtf1{\\field{\\*\\fldinst HYPERLINK \\\\l \"place\"}{\\fldrslt here}}}", "here",
+       "#place"},
+      {"{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"file:///C:\\\\\\\\dir\\\\\\\\a.txt\" \\\\o "
+       "\"tip\"}"
        "{\\fldrslt f}}}",
        "f", "file:///C:\\dir\\a.txt"},
       {"{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}} x}", "7 x", ""},
@@ -299,9 +307,9 @@ TEST(RtfContent, PicturesKeepPixelsSizeAndBytes) {
     QByteArray bytes;  // that the output holds, as hex
   };
   const Case cases[] = {
-      {"png with goal size", "{\\rtf1 a{\\pict\\pngblip\\picw7\\pich5\\picwgoal300\\pichgoal150 " +
-                                 hex(png) + "}b}",
-       300, 150, hex(png)},
+      {"png with goal size",
+       "{\\rtf1 a{\\pict\\pngblip\\picw7\\pich5\\picwgoal300\\pichgoal150 " + hex(png) + "}b}", 300,
+       150, hex(png)},
       {"jpeg at its own size", "{\\rtf1 a{\\pict\\jpegblip " + hex(jpeg) + "}b}", 105, 75,
        hex(jpeg)},
       {"png in \\bin, scaled",
@@ -314,7 +322,8 @@ TEST(RtfContent, PicturesKeepPixelsSizeAndBytes) {
     TWPRichText e;
     e.loadFromBytes(c.rtf);
     EXPECT_EQ(paragraphs(e), QString("a") + QChar::ObjectReplacementCharacter + "b");
-    const QTextCharFormat f = rttest::formatOf(*e.document(), QString(QChar::ObjectReplacementCharacter));
+    const QTextCharFormat f =
+        rttest::formatOf(*e.document(), QString(QChar::ObjectReplacementCharacter));
     ASSERT_TRUE(f.isImageFormat());
     EXPECT_EQ(qRound(f.toImageFormat().width() * 15), c.twipsW);
     EXPECT_EQ(qRound(f.toImageFormat().height() * 15), c.twipsH);
@@ -333,8 +342,9 @@ TEST(RtfContent, PicturesKeepPixelsSizeAndBytes) {
 }
 
 TEST(RtfContent, PicturesQtCannotShowAreKeptAsTheyCame) {
-  const QByteArray group = "{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 "
-                           "0100090000036e00000000004500000000000400000003010800050000000b0200000000}";
+  const QByteArray group =
+      "{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 "
+      "0100090000036e00000000004500000000000400000003010800050000000b0200000000}";
   TWPRichText e;
   e.loadFromBytes("{\\rtf1 x" + group + "y\\par}");
   EXPECT_EQ(paragraphs(e), QString("x") + QChar::ObjectReplacementCharacter + "y");
@@ -390,8 +400,8 @@ TEST(RtfContent, ListsTablesAndBreaksTheEditorMakesRoundTrip) {
   c.insertBlock(plain);
   c.setBlockFormat(plain);
   QTextTableFormat tf;
-  tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100),
-                                QTextLength(QTextLength::FixedLength, 50)});
+  tf.setColumnWidthConstraints(
+      {QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::FixedLength, 50)});
   QTextTable* t = c.insertTable(2, 2, tf);
   t->cellAt(0, 0).firstCursorPosition().insertText("c00");
   t->cellAt(0, 1).firstCursorPosition().insertText("c01");
@@ -430,10 +440,13 @@ TEST(RtfContent, DoubleByteCodePagesReadEscapedAndLiteralTrailBytes) {
   };
   const Case cases[] = {
       // Shift-JIS: katakana A twice (escaped, then literal trail byte), then hiragana a
-      {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \\'83\\'41\\'83A\\'82\\'a0}",
+      {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 "
+       "\\'83\\'41\\'83A\\'82\\'a0}",
        "アアあ"},
       // a lead byte as a raw byte, its trail a letter
-      {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \x83" "A!}", "ア!"},
+      {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \x83"
+       "A!}",
+       "ア!"},
       // GBK with a trail byte in the ASCII range
       {"{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0 \\'81@\\'c4\\'e3}",
        "丂你"},
@@ -447,7 +460,8 @@ TEST(RtfContent, DoubleByteCodePagesReadEscapedAndLiteralTrailBytes) {
     e.loadFromBytes(c.rtf);
     const QString text = paragraphs(e);
     // a dropped lead byte may leave a replacement character; the check is on the rest
-    EXPECT_EQ(QString(text).remove(QChar(0xFFFD)), QString::fromUtf8(c.expected)) << c.rtf.constData();
+    EXPECT_EQ(QString(text).remove(QChar(0xFFFD)), QString::fromUtf8(c.expected))
+        << c.rtf.constData();
     TWPRichText back;
     back.loadFromBytes(e.saveToBytes());
     EXPECT_EQ(paragraphs(back), text);
@@ -474,8 +488,10 @@ TEST(RtfContent, DamagedNewConstructsStayWithinLimits) {
   manyRows += "}";
   const Case cases[] = {
       {"{\\rtf1 a{\\pict\\pngblip\\bin999999999999 xyz}b}", "a"},
-      {"{\\rtf1 a{\\pict\\pngblip 89504e47 zz}b}", QString("a") + QChar::ObjectReplacementCharacter + "b"},
-      {"{\\rtf1 a{\\pict\\pngblip{\\pict\\jpegblip 00}}b}", QString("a") + QChar::ObjectReplacementCharacter + "b"},
+      {"{\\rtf1 a{\\pict\\pngblip 89504e47 zz}b}",
+       QString("a") + QChar::ObjectReplacementCharacter + "b"},
+      {"{\\rtf1 a{\\pict\\pngblip{\\pict\\jpegblip 00}}b}",
+       QString("a") + QChar::ObjectReplacementCharacter + "b"},
       // a picture kept as it came must not change how the rest reads
       {"{\\rtf1 {\\pict\\wmetafile8\\ansicpg932\\par 0102}\\'95\\bullet}",
        QString(QChar::ObjectReplacementCharacter) + QString::fromUtf8("••")},
@@ -486,7 +502,8 @@ TEST(RtfContent, DamagedNewConstructsStayWithinLimits) {
       // (Qt keeps an empty paragraph before a table that opens the document)
       {"{\\rtf1 \\pard\\intbl a\\par\\pard\\intbl\\cell b\\par\\cell\\row\\pard z}", "|a||b|z"},
       {"{\\rtf1 \\intbl\\nestcell\\nestrow\\row\\pard x}", ""},
-      {"{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}\\listid7}}"
+      {"{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 "
+       "?;}}\\listid7}}"
        "\\ls99\\ilvl99 item\\par}",
        "item"},
       {"{\\rtf1 {\\*\\pn\\pnlvl99999\\pnstart-5}x\\par}", "x"},
@@ -523,7 +540,8 @@ TEST(RtfContent, PastedHtmlKeepsWhatItShowsThroughSaveAndLoad) {
       "<a href=\"https://example.org/p?q=1\">a link</a></p>"
       "<ul><li>first</li><li>second<ul><li>inner</li></ul></li></ul>"
       "<table border=1><tr><td>t1</td><td>t2</td></tr></table>"
-      "<p>pic <img src=\"data:image/png;base64," + QString::fromLatin1(png.toBase64()) +
+      "<p>pic <img src=\"data:image/png;base64," +
+      QString::fromLatin1(png.toBase64()) +
       "\" width=\"14\" height=\"10\"> <img src=\"https://example.org/remote.png\"></p>"
       "</body></html>";
   Paster e;
@@ -537,9 +555,9 @@ TEST(RtfContent, PastedHtmlKeepsWhatItShowsThroughSaveAndLoad) {
   EXPECT_EQ(rttest::familyOf(rttest::formatOf(d, "Sixteen")), "Liberation Serif");
   const QString shown = structure(d);
   const QString picture = "  picture 210x150 twips " + pixelHash(testImage());
-  for (const char* line : {"  'marked' bg=#ffff00", "  'a link' link=https://example.org/p?q=1",
-                             "P list=disc/1", "  'first'", "P list=disc/2", "  'inner'",
-                             "table 1x2", "  't2'"})
+  for (const char* line :
+       {"  'marked' bg=#ffff00", "  'a link' link=https://example.org/p?q=1", "P list=disc/1",
+        "  'first'", "P list=disc/2", "  'inner'", "table 1x2", "  't2'"})
     EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << line << "\n" << shown.toStdString();
   EXPECT_TRUE(shown.contains(picture)) << shown.toStdString();
 
@@ -553,7 +571,7 @@ TEST(RtfContent, PastedHtmlKeepsWhatItShowsThroughSaveAndLoad) {
   const QString stored = structure(*back.document());
   const QByteArray picture8 = picture.toUtf8();
   for (const char* line : {"  'marked' bg=#ffff00", "  'a link' link=https://example.org/p?q=1",
-                             "P list=disc/1", "P list=disc/2", "table 1x2", picture8.constData()})
+                           "P list=disc/1", "P list=disc/2", "table 1x2", picture8.constData()})
     EXPECT_TRUE(stored.contains(QString::fromUtf8(line))) << line << "\n" << stored.toStdString();
   // The table keeps the widths it was shown at, which only lengths store.
   const auto tableLine = [](const QString& layout) {
@@ -578,7 +596,8 @@ TEST(ExternalTools, UnrtfReadsOurListsTablesLinksAndPictures) {
     const QString text = unrtfText(e.saveToBytes());
     ASSERT_FALSE(text.isEmpty());
     // every word of the entry, in order
-    const QStringList words = paragraphs(e).split(QRegularExpression("[^A-Za-z0-9]+"), Qt::SkipEmptyParts);
+    const QStringList words =
+        paragraphs(e).split(QRegularExpression("[^A-Za-z0-9]+"), Qt::SkipEmptyParts);
     ASSERT_GT(words.size(), 5);
     qsizetype at = 0;
     for (const QString& w : words) {

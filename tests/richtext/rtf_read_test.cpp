@@ -156,9 +156,11 @@ TEST(RtfReader, DecodesCodePageAndUnicodeEscapes) {
       {"{\\rtf1 \\u-3971?}", "\xEF\x81\xBD"},
       {"{\\rtf1 \\uc0 \\u55357\\uc1 \\u56832\\'3f!}", "😀!"},
       {"{\\rtf1 \\u55357?x}", "\xEF\xBF\xBDx"},
-      {"{\\rtf1 a\\~b\\_c\\-d\\{\\}\\\\}", "a\xC2\xA0" "b\xE2\x80\x91" "cd{}\\"},
-      {"{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}",
-       "—–•‘’“”"},
+      {"{\\rtf1 a\\~b\\_c\\-d\\{\\}\\\\}",
+       "a\xC2\xA0"
+       "b\xE2\x80\x91"
+       "cd{}\\"},
+      {"{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}", "—–•‘’“”"},
   };
   for (const Case& c : cases) {
     TWPRichText e;
@@ -169,8 +171,9 @@ TEST(RtfReader, DecodesCodePageAndUnicodeEscapes) {
 TEST(RtfReader, DecodesEscapesInTheFontsCodePage) {
   if (!QStringDecoder("windows-1251").isValid()) GTEST_SKIP() << "no Windows-1251 converter";
   TWPRichText e;
-  EXPECT_EQ(load(e, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}"
-                    "\\f1 \\'cf\\'f0\\'e8\\f0 \\'e4}"),
+  EXPECT_EQ(load(e,
+                 "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}"
+                 "\\f1 \\'cf\\'f0\\'e8\\f0 \\'e4}"),
             QString::fromUtf8("Приä"));
 }
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* const kIcons[] = {"Normal", "Bold", "Italic", "Under", "Left",
-                              "Right",  "Center", "Copy", "Cut",   "Paste"};
+const char* const kIcons[] = {"Normal", "Bold",   "Italic", "Under", "Left",
+                              "Right",  "Center", "Copy",   "Cut",   "Paste"};
 
 void putCursor(TWPRichText& e, int pos) {
   QTextCursor c = e.textCursor();
@@ -29,7 +29,9 @@ TEST(ToolBar, EveryIconIsDrawnAndTakesItsHint) {
   for (const char* name : {"Normal", "Bold", "Italic", "Under", "Hyperlink", "StrikeOut", "Sub",
                            "Super", "Left", "Right", "Justified", "Center", "Copy", "Cut", "Paste"})
     hints << QString("WPI_%1=%1").arg(name);
-  hints << "WPI_Bold=Fett" << "garbage line" << "WPI_NoEquals";
+  hints << "WPI_Bold=Fett"
+        << "garbage line"
+        << "WPI_NoEquals";
   bar.setHints(hints);
   for (const char* name : kIcons) {
     QToolButton* b = bar.button(name);
@@ -57,9 +59,10 @@ TEST(ToolBar, ShowsTheStateAtTheCursor) {
   TWPToolBar bar;
   bar.setUpdateObject(&e);
   EXPECT_EQ(e.wpToolBar(), &bar);
-  e.loadFromBytes("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-                  "\\pard\\f0\\fs20 ab{\\b cd}{\\i\\ul\\cf1\\fs28 ef}\\par\\pard\\qc gh\\par"
-                  "\\pard\\qr ij\\par}");
+  e.loadFromBytes(
+      "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\pard\\f0\\fs20 ab{\\b cd}{\\i\\ul\\cf1\\fs28 ef}\\par\\pard\\qc gh\\par"
+      "\\pard\\qr ij\\par}");
   putCursor(e, 1);  // inside "ab"
   EXPECT_TRUE(bar.button("Normal")->isChecked());
   EXPECT_FALSE(bar.button("Bold")->isChecked());

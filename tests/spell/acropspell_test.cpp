@@ -30,8 +30,8 @@ class Speller : public spelltest::ScratchFolder {
 
 TEST_F(Speller, ChecksTheBuiltEnglishDictionaryWhateverTheCase) {
   openBuilt();
-  for (const char* w : {"the", "The", "THE", "receive", "paris", "Paris", "PARIS", "don't",
-                        "DON'T", "it's", "Peter's", "o'clock"})
+  for (const char* w : {"the", "The", "THE", "receive", "paris", "Paris", "PARIS", "don't", "DON'T",
+                        "it's", "Peter's", "o'clock"})
     EXPECT_TRUE(spell_.CheckWord(w)) << w;
   for (const char* w : {"recieve", "teh", "Teh", "xyzzyqw", "dayleafs", "don''t"})
     EXPECT_FALSE(spell_.CheckWord(w)) << w;
@@ -45,10 +45,11 @@ TEST_F(Speller, ShortWordsAndApostropheSPass) {
     const char* word;
     bool passes;
   } cases[] = {
-      {"q", true},         {"é", true},           {"'", true},          {"zorblat", true},
-      {"ZORBLAT's", true}, {"zorblat'S", true},   {"zorblat's's", true}, {"kwims", true},
-      {"x's", true},       {"zorblax's", false},  {"zorblat'", false},   {"zorblats", false},
-      {"qq", false},       {"caf\xE9", false},    {"", true},
+      {"q", true},           {"é", true},         {"'", true},
+      {"zorblat", true},     {"ZORBLAT's", true}, {"zorblat'S", true},
+      {"zorblat's's", true}, {"kwims", true},     {"x's", true},
+      {"zorblax's", false},  {"zorblat'", false}, {"zorblats", false},
+      {"qq", false},         {"caf\xE9", false},  {"", true},
   };
   for (const auto& c : cases) EXPECT_EQ(spell_.CheckWord(c.word), c.passes) << c.word;
   std::string chain = "zorblat";
@@ -71,9 +72,15 @@ TEST_F(Speller, SuggestsTheLikelyWordFirst) {
     const char* word;
     const char* first;
   } cases[] = {
-      {"recieve", "receive"}, {"teh", "the"},      {"definately", "definitely"},
-      {"wich", "which"},      {"Teh", "The"},      {"beleive", "believe"},
-      {"accomodate", "accommodate"}, {"TEH", "THE"},  {"Wich", "Which"},
+      {"recieve", "receive"},
+      {"teh", "the"},
+      {"definately", "definitely"},
+      {"wich", "which"},
+      {"Teh", "The"},
+      {"beleive", "believe"},
+      {"accomodate", "accommodate"},
+      {"TEH", "THE"},
+      {"Wich", "Which"},
   };
   for (const auto& c : cases) {
     const auto& s = spell_.Suggest(c.word);
@@ -145,8 +152,8 @@ TEST_F(Speller, AddRefusesWhatItCannotKeep) {
     std::string word;
     int id;
   } refused[] = {
-      {"fine", -1}, {"fine", 1}, {"fine", 32767}, {std::string(26, 'a'), 0}, {"", 0},
-      {"line\nbreak", 0}, {"caf\xE9", 0},
+      {"fine", -1}, {"fine", 1},        {"fine", 32767}, {std::string(26, 'a'), 0},
+      {"", 0},      {"line\nbreak", 0}, {"caf\xE9", 0},
   };
   for (const auto& r : refused) EXPECT_FALSE(spell_.AddWord(r.word, r.id)) << r.word << r.id;
   EXPECT_TRUE(spell_.AddWord(std::string(25, 'a'), 0));
@@ -196,7 +203,8 @@ TEST_F(Speller, DamagedDictionaryFilesCountAsMissingAndStayAsTheyAre) {
   } cases[] = {
       {"empty", ""},
       {"main cut short", main.substr(0, main.size() / 2)},
-      {"main with a flipped byte", [&] {
+      {"main with a flipped byte",
+       [&] {
          std::string m = main;
          m[m.size() / 2] ^= 1;
          return m;

@@ -57,7 +57,8 @@ TEST(MainDictionaryFormat, DamagedOrForeignDataReadsAsNothing) {
       {"NUL inside", recheck(std::string("SET UTF-8\n\0", 11), "1\na\n")},
       {"no word count", recheck("SET UTF-8\n", "cafe\n")},
       {"huge lengths", std::string("DLDCT\r\n\x1a\x01\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff"
-                                   "\0\0\0\0", 24)},
+                                   "\0\0\0\0",
+                                   24)},
   };
   for (const auto& c : cases) EXPECT_FALSE(spell::decodeMainDictionary(c.data)) << c.what;
 }
@@ -71,8 +72,8 @@ TEST(MainDictionaryFormat, BuiltFromHunspellFilesWithCorrectionsFirst) {
             "SET UTF-8\nMAXNGRAMSUGS 0\n# comment\nREP 4\nREP ^wich$ which\nREP ^teh$ the\n"
             "REP ch te\nREP te ch\nTRY ab'-c\n");
   EXPECT_EQ(d->words, "1\nwhich\n");
-  EXPECT_TRUE(spell::makeMainDictionary("SET UTF-8\n", "1\na\n", "x y\n")->affixes.ends_with(
-      "REP 1\nREP ^x$ y\n"));
+  EXPECT_TRUE(spell::makeMainDictionary("SET UTF-8\n", "1\na\n", "x y\n")
+                  ->affixes.ends_with("REP 1\nREP ^x$ y\n"));
 
   EXPECT_FALSE(spell::makeMainDictionary("SET ISO8859-1\n", "1\na\n", ""));
   EXPECT_FALSE(spell::makeMainDictionary("TRY abc\n", "1\na\n", ""));
@@ -85,14 +86,12 @@ TEST(UserDictionaryFormat, ReadsBackWhatItWrites) {
   EXPECT_EQ(spell::decodeUserDictionary(spell::encodeUserDictionary(words)), words);
   EXPECT_EQ(spell::decodeUserDictionary(spell::encodeUserDictionary({})),
             std::vector<std::string>{});
-  EXPECT_EQ(spell::encodeUserDictionary({"ab"}),
-            "Dayleaf user dictionary 1\nab\nend 1 " +
-                [] {
-                  char b[9];
-                  std::snprintf(b, sizeof b, "%08x", spell::crc32("ab\n"));
-                  return std::string(b);
-                }() +
-                "\n");
+  EXPECT_EQ(
+      spell::encodeUserDictionary({"ab"}), "Dayleaf user dictionary 1\nab\nend 1 " + [] {
+        char b[9];
+        std::snprintf(b, sizeof b, "%08x", spell::crc32("ab\n"));
+        return std::string(b);
+      }() + "\n");
 }
 
 TEST(UserDictionaryFormat, DamagedOrForeignDataReadsAsNothing) {

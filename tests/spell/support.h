@@ -22,9 +22,7 @@ class ScratchFolder : public ::testing::Test {
     ASSERT_NE(::mkdtemp(t.data()), nullptr);
     dir_ = t;
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   static void write(const std::string& file, const std::string& data) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
@@ -40,9 +38,10 @@ class ScratchFolder : public ::testing::Test {
 inline std::string tinyDictionary(const std::string& words) {
   int n = 0;
   for (char c : words) n += c == '\n';
-  const auto d = spell::makeMainDictionary("SET UTF-8\nTRY esianrtolcdugmfphbyvkw\n"
-                                           "SFX S Y 1\nSFX S 0 s .\n",
-                                           std::to_string(n) + "\n" + words, "");
+  const auto d = spell::makeMainDictionary(
+      "SET UTF-8\nTRY esianrtolcdugmfphbyvkw\n"
+      "SFX S Y 1\nSFX S 0 s .\n",
+      std::to_string(n) + "\n" + words, "");
   return d ? spell::encodeMainDictionary(*d) : std::string();
 }
 

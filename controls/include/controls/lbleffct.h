@@ -22,10 +22,25 @@ namespace controls {
 
 using TEffectDepth = std::uint8_t;  // 0..10
 enum class TEffectDirection : std::uint8_t {
-  edNone, edUp, edUpRight, edRight, edDownRight, edDown, edDownLeft, edLeft, edUpLeft
+  edNone,
+  edUp,
+  edUpRight,
+  edRight,
+  edDownRight,
+  edDown,
+  edDownLeft,
+  edLeft,
+  edUpLeft
 };
 enum class TEffectStyle : std::uint8_t { esNone, esCustom, esRaised, esSunken, esShadow, esFlying };
-enum class TColourScheme : std::uint8_t { csCustom, csText, csWindows, csEmbossed, csGold, csSteel };
+enum class TColourScheme : std::uint8_t {
+  csCustom,
+  csText,
+  csWindows,
+  csEmbossed,
+  csGold,
+  csSteel
+};
 using TAngleRange = std::uint16_t;  // 0..360 degrees, counter-clockwise
 enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum class TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
@@ -34,8 +49,8 @@ struct TDirectionOffset {
   std::int8_t dx, dy;
 };
 // Screen axes: x grows to the right, y downward.
-inline constexpr std::array<TDirectionOffset, 9> DirectionOffsets = {{
-    {0, 0}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
+inline constexpr std::array<TDirectionOffset, 9> DirectionOffsets = {
+    {{0, 0}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
 
 // The smaller of the two (b when they are equal).
 constexpr int MinInt(int a, int b) { return a < b ? a : b; }

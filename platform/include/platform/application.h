@@ -19,8 +19,8 @@ constexpr int WM_USER = 0x0400;
 constexpr int UM_CLOSEFORM = WM_USER + 42;  // 0x042A
 
 // Modal results.
-constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-              mrYes = 6, mrNo = 7;
+constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+              mrNo = 7;
 
 // A posted message as it reaches its target.
 class MessageEvent : public QEvent {
@@ -99,7 +99,7 @@ class Application : public QObject {
   T* createForm(T*& ref) {
     ref = new T();
     adoptForm(ref);
-    if constexpr (requires(T& t) { t.FormCreate(); }) guarded([&] { ref->FormCreate(); });
+    if constexpr (requires(T & t) { t.FormCreate(); }) guarded([&] { ref->FormCreate(); });
     return ref;
   }
 

@@ -16,8 +16,7 @@ class TIniFile {
   // The value of key in section, blanks trimmed at both ends and one pair of enclosing
   // quotes (" or ') removed; defaultValue when the file, the section or the key is missing.
   // Section and key names match regardless of case.
-  QString readString(const QString& section, const QString& key,
-                     const QString& defaultValue) const;
+  QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
 
   // Sets key in section to value, creating the file, the section and the key as needed and
   // keeping every other line. The file is replaced as a whole, so a failed write leaves

@@ -11,9 +11,9 @@ namespace platform {
 class InstanceLock {
  public:
   enum class State {
-    Acquired,     // this object holds the name
+    Acquired,       // this object holds the name
     HeldElsewhere,  // another holder has it
-    Failed,       // the lock file could not be used
+    Failed,         // the lock file could not be used
   };
 
   // Tries to take the name at once; never waits.

@@ -10,10 +10,9 @@ namespace platform {
 using Word = std::uint16_t;
 
 namespace vk {
-constexpr Word Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18,
-               Escape = 27, Space = 32, Prior = 33, Next = 34, End = 35, Home = 36,
-               Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46,
-               F1 = 112, F4 = 115, F5 = 116;
+constexpr Word Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18, Escape = 27,
+               Space = 32, Prior = 33, Next = 34, End = 35, Home = 36, Left = 37, Up = 38,
+               Right = 39, Down = 40, Insert = 45, Delete = 46, F1 = 112, F4 = 115, F5 = 116;
 // Letters are their upper-case ASCII codes 65..90, digits 48..57.
 }  // namespace vk
 
@@ -29,9 +28,7 @@ enum ShiftFlag : unsigned {
 using ShiftState = unsigned;
 
 // True when Ctrl is held and neither Shift nor Alt is.
-constexpr bool isExactlyCtrl(ShiftState s) {
-  return (s & (ssShift | ssAlt | ssCtrl)) == ssCtrl;
-}
+constexpr bool isExactlyCtrl(ShiftState s) { return (s & (ssShift | ssAlt | ssCtrl)) == ssCtrl; }
 
 // The engine's progress reports travel as key-downs whose code has one of these bits set;
 // no real key ever carries them.

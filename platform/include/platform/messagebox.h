@@ -11,12 +11,11 @@ namespace platform {
 constexpr std::uint16_t MB_OK = 0x0000, MB_OKCANCEL = 0x0001, MB_ABORTRETRYIGNORE = 0x0002,
                         MB_YESNOCANCEL = 0x0003, MB_YESNO = 0x0004, MB_RETRYCANCEL = 0x0005;
 // Icons (bits 4..7).
-constexpr std::uint16_t MB_ICONHAND = 0x0010, MB_ICONQUESTION = 0x0020,
-                        MB_ICONEXCLAMATION = 0x0030, MB_ICONINFORMATION = 0x0040;
+constexpr std::uint16_t MB_ICONHAND = 0x0010, MB_ICONQUESTION = 0x0020, MB_ICONEXCLAMATION = 0x0030,
+                        MB_ICONINFORMATION = 0x0040;
 
 // Ids of the pressed button.
-constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6,
-              IDNO = 7;
+constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 
 using MessageBoxHandler =
     std::function<int(const QString& text, const QString& caption, std::uint16_t flags)>;

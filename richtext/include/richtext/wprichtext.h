@@ -30,10 +30,10 @@ class ReplaceDialog;
 // A paragraph to append: its settings, the attributes of every one of its characters, and
 // its text.
 struct TParProps {
-  int alignment = 0;  // 0 left, 1 centred, 2 right, 3 justified
+  int alignment = 0;                                     // 0 left, 1 centred, 2 right, 3 justified
   int indentLeft = 0, indentRight = 0, indentFirst = 0;  // twips
-  int spaceBefore = 0, spaceAfter = 0;                    // twips
-  int fontNumber = 0;  // slot of the document's font table
+  int spaceBefore = 0, spaceAfter = 0;                   // twips
+  int fontNumber = 0;                                    // slot of the document's font table
   int color = 0;       // slot of the document's colour table; 0 is the automatic colour
   unsigned style = 0;  // bits: 1 bold, 2 italic, 4 underline, 8 strike-out
   int size = 0;        // points; 0 takes the editor's font size
