@@ -145,6 +145,9 @@ struct Case {
   Operation op;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class StopWalk : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StopWalk, EveryStopLeavesTheOldOrTheNewState) {
