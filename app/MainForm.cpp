@@ -24,6 +24,7 @@
 #include "controls/spdpop.h"
 #include "controls/transtxt.h"
 #include "platform/color.h"
+#include "platform/menukeys.h"
 #include "richtext/wprichtext.h"
 #include "richtext/wptoolbar.h"
 
@@ -336,6 +337,7 @@ void TMainScreen::CreateComponents() {
   Contents1 = item(Help1, "Contents1", QStringLiteral("Contents"));
   N5 = separator(Help1, "N5");
   About1 = item(Help1, "About1", QStringLiteral("About"));
+  platform::enableMenuKeyboard(MainMenu1);
 
   setTabOrder(WPRichText1, WPRichTextAllPurpose);
 }

@@ -1,10 +1,12 @@
 // The keyboard on the main window: where it starts, where a load puts it, and what Alt
-// chords do to the entry and the buttons.
+// chords do to the entry and the buttons, and the menu bar reached without the mouse.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "controls/transtxt.h"
@@ -125,6 +127,100 @@ TEST_F(KeyboardTest, AltXAsksToEndAndAltChordsTypeNoPassword) {
   EXPECT_TRUE(window_->Pass->text().isEmpty());
   QTest::keyClick(window_->Pass, Qt::Key_S);
   EXPECT_EQ(window_->Pass->text(), QStringLiteral("s"));
+}
+
+// The keys as the platform delivers them, each to whatever has the keyboard: the open
+// menu, else the focused control.
+void press(const QString& step) {
+  auto target = [] {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup : QApplication::focusWidget();
+  };
+  auto send = [&](QTest::KeyAction action, Qt::Key key, const QString& text,
+                  Qt::KeyboardModifiers mods) {
+    QTest::sendKeyEvent(action, target(), key, text, mods);
+  };
+  if (step == QLatin1String("Alt") || step == QLatin1String("Alt down")) {
+    send(QTest::Press, Qt::Key_Alt, QString(), Qt::AltModifier);
+  }
+  if (step == QLatin1String("Alt") || step == QLatin1String("Alt up")) {
+    send(QTest::Release, Qt::Key_Alt, QString(), Qt::NoModifier);
+    return;
+  }
+  if (step == QLatin1String("Alt down")) return;
+  static const struct {
+    const char* name;
+    Qt::Key key;
+    const char* text;
+    Qt::KeyboardModifiers mods;
+  } keys[] = {
+      {"F10", Qt::Key_F10, "", Qt::NoModifier},
+      {"Right", Qt::Key_Right, "", Qt::NoModifier},
+      {"Left", Qt::Key_Left, "", Qt::NoModifier},
+      {"Down", Qt::Key_Down, "", Qt::NoModifier},
+      {"Enter", Qt::Key_Return, "\r", Qt::NoModifier},
+      {"Escape", Qt::Key_Escape, "", Qt::NoModifier},
+      {"Alt+F", Qt::Key_F, "f", Qt::AltModifier},
+      {"x", Qt::Key_X, "x", Qt::NoModifier},
+  };
+  for (const auto& k : keys) {
+    if (step != QLatin1String(k.name)) continue;
+    send(QTest::Press, k.key, QLatin1String(k.text), k.mods);
+    send(QTest::Release, k.key, QLatin1String(k.text), k.mods);
+    QCoreApplication::processEvents();
+    return;
+  }
+  ADD_FAILURE() << "unknown step " << step.toStdString();
+}
+
+TEST_F(KeyboardTest, F10AndALoneAltWalkTheMenusAndGiveTheKeyboardBack) {
+  struct Case {
+    const char* name;
+    QStringList steps;
+    const char* highlighted;  // the bar's highlighted title ("" none)
+    const char* open;         // the open menu's title ("" none)
+    bool onPage;              // the page has the keyboard afterwards
+    bool dated;               // Insert Today's Date was chosen
+  } cases[] = {
+      {"lone Alt", {"Alt"}, "File", "", false, false},
+      {"F10", {"F10"}, "File", "", false, false},
+      {"right arrow", {"F10", "Right"}, "Edit", "", false, false},
+      {"left arrow wraps", {"Alt", "Left"}, "Help", "", false, false},
+      {"down opens", {"Alt", "Right", "Down"}, "Edit", "Edit", false, false},
+      {"Escape leaves", {"Alt", "Right", "Escape"}, "", "", true, false},
+      {"Alt again leaves", {"Alt", "Alt"}, "", "", true, false},
+      {"F10 again leaves", {"F10", "F10"}, "", "", true, false},
+      {"Enter chooses",
+       {"Alt", "Right", "Down", "Down", "Down", "Down", "Enter"},
+       "",
+       "",
+       true,
+       true},
+      {"an Alt chord is no lone Alt", {"Alt down", "Alt+F", "Alt up"}, "", "", true, false},
+      {"typing after leaving", {"F10", "Escape", "x"}, "", "", true, false},
+  };
+  QDate day = today_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    day = day.addDays(1);
+    goTo(day);
+    ASSERT_EQ(focus(), window_->WPRichText1);
+    for (const QString& step : c.steps) press(step);
+    QAction* active = window_->MainMenu1->activeAction();
+    EXPECT_EQ(active ? active->text() : QString(), QLatin1String(c.highlighted));
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_EQ(open ? open->title() : QString(), QLatin1String(c.open));
+    EXPECT_EQ(focus() == window_->WPRichText1, c.onPage);
+    // The titles stay as they are, with no accelerator marks.
+    if (active) EXPECT_FALSE(active->text().contains(QLatin1Char('&')));
+    EXPECT_EQ(shown().startsWith(FormatShortDate(today_)), c.dated) << shown().toStdString();
+    if (QString(c.name) == QLatin1String("typing after leaving"))
+      EXPECT_EQ(shown(), QStringLiteral("x"));
+    if (open) open->close();
+    if (window_->MainMenu1->activeAction()) press(QStringLiteral("Escape"));
+    window_->CancelButtonClick(nullptr);
+  }
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST(DateSeparatorTest, EachLocaleGivesItsOwnAndTheCLocaleASlash) {
