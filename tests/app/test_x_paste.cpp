@@ -11,46 +11,22 @@
 
 #include <memory>
 
+#include "private_display.h"
+
 namespace {
 
 class XPasteTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home_.isValid() && runtime_.isValid() && diary_.isValid());
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is needed (package xvfb)";
-    // The server picks a free display and names it on its output, so parallel runs
-    // never meet on one display.
-    server_.setProgram(xvfb);
-    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                          QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("800x600x24")});
-    server_.setProcessChannelMode(QProcess::SeparateChannels);
-    server_.start();
-    ASSERT_TRUE(server_.waitForStarted(10000)) << "Xvfb does not start";
-    QByteArray number;
-    QDeadlineTimer deadline(20000);
-    while (!number.endsWith('\n') && !deadline.hasExpired() &&
-           server_.state() == QProcess::Running) {
-      server_.waitForReadyRead(100);
-      number += server_.readAllStandardOutput();
-    }
-    ASSERT_TRUE(number.endsWith('\n'))
-        << "Xvfb names no display: " << server_.readAllStandardError().toStdString();
-    env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert("DISPLAY", QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed())));
-    env_.insert("QT_QPA_PLATFORM", "xcb");
-    env_.insert("HOME", home_.path());
-    env_.insert("XDG_RUNTIME_DIR", runtime_.path());
-    // The private display has no session bus; the developer's own must not be reached.
-    env_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    const QString failed =
+        display_.start(QStringLiteral("800x600x24"), home_.path(), runtime_.path());
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    env_ = display_.environment();
   }
 
   void TearDown() override {
     if (owner_) stopOwner();
-    server_.kill();
-    server_.waitForFinished(5000);
   }
 
   // Puts content of one kind on the clipboard from a program of its own, which keeps it
@@ -112,7 +88,7 @@ class XPasteTest : public testing::Test {
   }
 
   QTemporaryDir home_, runtime_, diary_;
-  QProcess server_;
+  PrivateDisplay display_;
   QProcessEnvironment env_;
   std::unique_ptr<QProcess> owner_;
 };

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+#include "private_display.h"
+
 namespace {
 
 struct Geometry {
@@ -26,26 +28,11 @@ class XWindowTest : public testing::Test {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
       ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
           << tool << " is needed (scripts/packages.txt)";
-    // The server picks a free display and names it, so parallel runs never meet.
-    server_.setProgram(QStringLiteral("Xvfb"));
-    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-    server_.start();
-    ASSERT_TRUE(server_.waitForStarted(10000)) << "Xvfb does not start";
-    QByteArray number;
-    QDeadlineTimer deadline(20000);
-    while (!number.endsWith('\n') && !deadline.hasExpired() &&
-           server_.state() == QProcess::Running) {
-      server_.waitForReadyRead(100);
-      number += server_.readAllStandardOutput();
-    }
-    ASSERT_TRUE(number.endsWith('\n')) << "Xvfb names no display";
-    env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert("DISPLAY", QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed())));
-    env_.insert("QT_QPA_PLATFORM", "xcb");
-    env_.insert("HOME", home_.path());
-    env_.insert("XDG_RUNTIME_DIR", runtime_.path());
+    const QString failed =
+        display_.start(QStringLiteral("1280x1024x24"), home_.path(), runtime_.path());
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    env_ = display_.environment();
     env_.insert("XDG_CONFIG_HOME", home_.filePath("config"));
-    env_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 
     wm_.setProcessEnvironment(env_);
     wm_.start(QStringLiteral("openbox"), {});
@@ -77,7 +64,7 @@ class XWindowTest : public testing::Test {
   }
 
   void TearDown() override {
-    for (QProcess* p : {&app_, &wm_, &server_}) {
+    for (QProcess* p : {&app_, &wm_}) {
       p->kill();
       p->waitForFinished(5000);
     }
@@ -145,7 +132,8 @@ class XWindowTest : public testing::Test {
   }
 
   QTemporaryDir home_, runtime_, diary_;
-  QProcess server_, wm_, app_;
+  PrivateDisplay display_;  // outlives the programs on it
+  QProcess wm_, app_;
   QProcessEnvironment env_;
   QString window_;
 };
