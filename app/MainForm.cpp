@@ -1,6 +1,7 @@
 // The main window's form description: components, their settings and positions, the
 // menus with their shortcuts. Behaviour lives in Main.cpp and MainStore.cpp.
 #include <QAction>
+#include <algorithm>
 #include <QFont>
 #include <QIcon>
 #include <QKeySequence>
@@ -112,6 +113,8 @@ void TMainScreen::CreateComponents() {
   WPToolBar2->setShowHint(true);
   WPToolBar2->setFontSizeFrom(8);
   WPToolBar2->setHints(ToolbarHints());
+  // The lists are as wide as their names: the row grows to hold them, inside the panel.
+  WPToolBar2->resize(std::clamp(WPToolBar2->sizeHint().width(), 455, 610 - 2 * 21), 26);
 
   // The page.
   RingPanel1 = new TRingPanel(client);

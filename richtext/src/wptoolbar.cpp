@@ -1,6 +1,7 @@
 #include "richtext/wptoolbar.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -133,8 +134,7 @@ TWPToolBar::TWPToolBar(QWidget* parent) : QWidget(parent) {
   fontName_ = new QComboBox(this);
   fontName_->setObjectName("SelFontName");
   fontName_->addItems(QFontDatabase::families());
-  fontName_->setMinimumContentsLength(12);
-  fontName_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  fontName_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   layout->addWidget(fontName_);
 
   fontSize_ = new QComboBox(this);
@@ -150,6 +150,7 @@ TWPToolBar::TWPToolBar(QWidget* parent) : QWidget(parent) {
     const QColor c = platform::toQColor(nc.color);
     fontColor_->addItem(swatch(c), tr(nc.name), c);
   }
+  fontColor_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   layout->addWidget(fontColor_);
 
   for (const char* name : {"Normal", "Bold", "Italic", "Under"})
@@ -164,11 +165,15 @@ TWPToolBar::TWPToolBar(QWidget* parent) : QWidget(parent) {
 
   applyHints();
   setEnabled(false);
+  keepNamesWhole();
 
   auto withEditor = [this](auto f) {
     return [this, f](auto&&... args) {
       if (!editor_) return;
       f(args...);
+      // A click changes the paragraph without moving the cursor: the buttons follow it
+      // now, or the old alignment stays pressed beside the new one.
+      updateState();
       editor_->setFocus();
     };
   };
@@ -213,6 +218,15 @@ TWPToolBar::TWPToolBar(QWidget* parent) : QWidget(parent) {
           withEditor([this](bool) { editor_->cut(); }));
   connect(buttons_["Paste"], &QToolButton::clicked, this,
           withEditor([this](bool) { editor_->paste(); }));
+}
+
+void TWPToolBar::keepNamesWhole() {
+  // The lists are as wide as their longest name, and the row may not squeeze them. A
+  // system with very long family names keeps the row inside the window instead.
+  constexpr int kWidestFontBox = 150;
+  fontColor_->setMinimumWidth(fontColor_->sizeHint().width());
+  fontName_->setMinimumWidth(std::min(fontName_->sizeHint().width(), kWidestFontBox));
+  fontName_->setMaximumWidth(kWidestFontBox);
 }
 
 QToolButton* TWPToolBar::addButton(const QString& name, bool checkable) {
@@ -314,9 +328,15 @@ void TWPToolBar::updateState() {
     if (i >= 0) {
       fontName_->setCurrentIndex(i);
     } else {
-      // A font the system lacks still shows by name.
-      fontName_->setCurrentIndex(-1);
-      fontName_->setPlaceholderText(family);
+      // A font the system lacks (Arial, drawn through its metric twin) still shows the
+      // name the text carries, as a choice like any other.
+      int at = 0;
+      while (at < fontName_->count() &&
+             QString::compare(fontName_->itemText(at), family, Qt::CaseInsensitive) < 0)
+        ++at;
+      fontName_->insertItem(at, family);
+      fontName_->setCurrentIndex(at);
+      keepNamesWhole();
     }
   }
   {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -117,4 +120,58 @@ TEST(ToolBar, CommandsFormatTheSelectionAsTheUsersEdit) {
   EXPECT_EQ(rttest::paragraphs(e), " world");
   bar.button("Paste")->click();
   EXPECT_EQ(rttest::paragraphs(e), "hello world");
+}
+
+TEST(ToolBar, TheAlignmentButtonsShowTheParagraphsAlignmentRightAfterAClick) {
+  TWPRichText e;
+  TWPToolBar bar;
+  bar.setUpdateObject(&e);
+  e.loadFromBytes("hello");
+  // Each click, the one already pressed included, leaves exactly the chosen one pressed.
+  for (const char* clicked : {"Center", "Right", "Right", "Left", "Center", "Center"}) {
+    SCOPED_TRACE(clicked);
+    bar.button(clicked)->click();
+    for (const char* name : {"Left", "Right", "Center"})
+      EXPECT_EQ(bar.button(name)->isChecked(), QLatin1String(name) == QLatin1String(clicked))
+          << name;
+  }
+}
+
+TEST(ToolBar, NamesShowWholeAndTheFontBoxTheNameTheTextCarries) {
+  TWPRichText e;
+  TWPToolBar bar;
+  bar.setUpdateObject(&e);
+  // Arial is not installed here; the text still carries it and draws through its twin.
+  e.loadFromBytes("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 DejaVu Sans;}}\\pard\\f0 ab\\f1 cd\\par}");
+  bar.resize(610, 30);
+  bar.show();
+  QCoreApplication::processEvents();
+  putCursor(e, 1);
+  QComboBox* fonts = bar.fontNameList();
+  EXPECT_EQ(fonts->currentText(), "Arial");
+  EXPECT_GE(fonts->currentIndex(), 0);  // a choice, not a greyed placeholder
+  EXPECT_TRUE(fonts->isEnabled());
+  putCursor(e, 1);  // coming back adds no second "Arial"
+  EXPECT_EQ(fonts->findText("Arial"), fonts->currentIndex());
+  EXPECT_EQ(fonts->count(), QFontDatabase::families().size() + 1);
+  putCursor(e, 3);
+  EXPECT_EQ(fonts->currentText(), "DejaVu Sans");
+
+  // Every colour name and the fonts the diary uses fit the box's text field.
+  auto fits = [](QComboBox* box, const QString& text, bool icon) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    opt.subControls = QStyle::SC_All;
+    const QRect field =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+    const int need =
+        box->fontMetrics().horizontalAdvance(text) + (icon ? box->iconSize().width() + 4 : 0);
+    return field.width() >= need;
+  };
+  QComboBox* colours = bar.fontColorList();
+  for (int i = 0; i < colours->count(); ++i)
+    EXPECT_TRUE(fits(colours, colours->itemText(i), true)) << colours->itemText(i).toStdString();
+  for (const char* name : {"Arial", "DejaVu Sans", "DejaVu Serif", "Liberation Sans"})
+    EXPECT_TRUE(fits(fonts, name, false)) << name;
 }

@@ -43,6 +43,7 @@ class TWPToolBar : public QWidget {
   QToolButton* addButton(const QString& name, bool checkable);
   void applyHints();
   void fillSizes();
+  void keepNamesWhole();
 
   QPointer<TWPRichText> editor_;
   QList<QMetaObject::Connection> connections_;
