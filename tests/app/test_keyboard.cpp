@@ -212,10 +212,13 @@ TEST_F(KeyboardTest, F10AndALoneAltWalkTheMenusAndGiveTheKeyboardBack) {
     EXPECT_EQ(open ? open->title() : QString(), QLatin1String(c.open));
     EXPECT_EQ(focus() == window_->WPRichText1, c.onPage);
     // The titles stay as they are, with no accelerator marks.
-    if (active) EXPECT_FALSE(active->text().contains(QLatin1Char('&')));
+    if (active) {
+      EXPECT_FALSE(active->text().contains(QLatin1Char('&')));
+    }
     EXPECT_EQ(shown().startsWith(FormatShortDate(today_)), c.dated) << shown().toStdString();
-    if (QString(c.name) == QLatin1String("typing after leaving"))
+    if (QString(c.name) == QLatin1String("typing after leaving")) {
       EXPECT_EQ(shown(), QStringLiteral("x"));
+    }
     if (open) open->close();
     if (window_->MainMenu1->activeAction()) press(QStringLiteral("Escape"));
     window_->CancelButtonClick(nullptr);
