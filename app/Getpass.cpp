@@ -138,16 +138,25 @@ bool TGetPassword::ProcessPassword(const QString& old, const QString& New) {
   {
     ProgressRegistration registration(this, apollo);
     try {
-      if (!old.isEmpty()) {
+      if (!old.isEmpty() && !New.isEmpty()) {
+        // A change goes from the old key to the new one in a single rewrite: decrypting
+        // first and encrypting after would put every entry on the disk in the clear
+        // for the time between, and leave it there should the program stop.
         apollo.setPassword(old.toStdString());
         table.refresh();
-        apollo.dbfDecrypt();
-      }
-      table.refresh();
-      if (!New.isEmpty()) {
-        apollo.setPassword(New.toStdString());
+        apollo.dbfReencrypt(New.toStdString());
+      } else {
+        if (!old.isEmpty()) {
+          apollo.setPassword(old.toStdString());
+          table.refresh();
+          apollo.dbfDecrypt();
+        }
         table.refresh();
-        apollo.dbfEncrypt();
+        if (!New.isEmpty()) {
+          apollo.setPassword(New.toStdString());
+          table.refresh();
+          apollo.dbfEncrypt();
+        }
       }
       table.refresh();
       if (apollo.isEncrypted() != !New.isEmpty() || !apollo.passwordFits())
@@ -161,7 +170,12 @@ bool TGetPassword::ProcessPassword(const QString& old, const QString& New) {
       try {
         if (apollo.isEncrypted() && !New.isEmpty()) {
           apollo.setPassword(New.toStdString());
-          if (apollo.passwordFits()) apollo.dbfDecrypt();
+          if (apollo.passwordFits()) {
+            if (old.isEmpty())
+              apollo.dbfDecrypt();
+            else
+              apollo.dbfReencrypt(old.toStdString());
+          }
         }
         apollo.setPassword(old.toStdString());
         if (!old.isEmpty() && !apollo.isEncrypted()) apollo.dbfEncrypt();

@@ -202,8 +202,10 @@ bool TMainScreen::UnlockDiary(const QString& typed) {
   } else {
     if (typed.isEmpty() || !PasswordMatches(typed)) return false;
     DiaryApollo->setPassword(password);
-    // A password is set but the table is in the clear: a change of password stopped
-    // between its two steps. Finishing it under this password keeps the entries locked.
+    // A password is set but the table is in the clear: the password was being cleared
+    // when the program stopped, before the settings file followed (or an earlier build
+    // stopped between the decryption and the encryption of a change). Encrypting under
+    // this password keeps the entries locked.
     platform::guarded([&] {
       DiaryApollo->dbfEncrypt();
       DiaryTable->refresh();

@@ -270,22 +270,29 @@ void BM_EncryptTable(benchmark::State& state) {
 }
 BENCHMARK(BM_EncryptTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_DecryptTable(benchmark::State& state) {
-  std::string enc = copyOf("dec-master");
-  {
+// A fresh copy in `name` of the diary encrypted under "hundred years".
+std::string encryptedCopy(const std::string& name) {
+  static const std::string enc = [] {
+    std::string d = copyOf("enc-master");
     xbase::TTable t;
     xbase::TApollo a(t);
-    open(t, a, enc);
+    open(t, a, d);
     a.setPassword("hundred years");
     a.dbfEncrypt();
-  }
+    return d;
+  }();
+  std::string dir = fixture() + name + "/";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"DAYLEAF.DBF", "DAYLEAF.FPT", "DAYLEAF.CDX"})
+    fs::copy_file(enc + f, dir + f);
+  return dir;
+}
+
+void BM_DecryptTable(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    std::string dir = fixture() + "dec/";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* f : {"DAYLEAF.DBF", "DAYLEAF.FPT", "DAYLEAF.CDX"})
-      fs::copy_file(enc + f, dir + f);
+    std::string dir = encryptedCopy("dec");
     xbase::TTable t;
     xbase::TApollo a(t);
     open(t, a, dir);
@@ -299,6 +306,25 @@ void BM_DecryptTable(benchmark::State& state) {
   peak(state);
 }
 BENCHMARK(BM_DecryptTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From one password to another in one rewrite: two derivations included.
+void BM_ReencryptTable(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string dir = encryptedCopy("reenc");
+    xbase::TTable t;
+    xbase::TApollo a(t);
+    open(t, a, dir);
+    state.ResumeTiming();
+    a.setPassword("hundred years");
+    a.dbfReencrypt("another hundred");
+    state.PauseTiming();
+    t.close();
+    state.ResumeTiming();
+  }
+  peak(state);
+}
+BENCHMARK(BM_ReencryptTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PasswordDerivation(benchmark::State& state) {
   std::string enc = copyOf("kdf");

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -386,29 +388,38 @@ TEST_F(DialogTest, EqualOldAndNewDoesNothing) {
 }
 
 // Records the engine's progress reports as the dialog receives them.
+// Records the engine's progress reports as the dialog receives them and, when given a
+// folder, the files holding an entry in the clear at each.
 class ProgressSpy : public QObject {
  public:
   std::vector<int> percents;
-  std::vector<int> gauge;
-  platform::TGauge* g = nullptr;
+  QString folder;
+  QStringList inTheClear;
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == platform::ProgressKeyEvent::eventType()) {
       percents.push_back(
           platform::progressPercent(static_cast<platform::ProgressKeyEvent*>(e)->code()));
-      if (g) gauge.push_back(g->Progress());
+      if (!folder.isEmpty()) {
+        const QString name = FileHoldingAny(folder, SecretEntryWords());
+        if (!name.isEmpty())
+          inTheClear << QStringLiteral("%1 at %2 %").arg(name).arg(percents.back());
+      }
     }
     return false;
   }
 };
 
-TEST_F(DialogTest, ChangeDecryptsThenEncryptsWithBothSeriesOnTheGauge) {
+// A change goes from the old key to the new one in a single rewrite: decrypting first would
+// put every entry on the disk in the clear until the encryption had run. The spy looks into
+// the folder at every progress report.
+TEST_F(DialogTest, ChangeReencryptsInOnePassWithNoEntryEverInTheClear) {
   changePassword({}, QStringLiteral("First"));
   ProgressSpy spy;
+  spy.folder = dir_.path();
   runDialog([&](TGetPassword& d) {
     d.installEventFilter(&spy);
-    spy.g = d.Gauge1;
     d.OldPassword->setText(QStringLiteral("First"));
     d.NewPassword->setText(QStringLiteral("Second"));
     d.OkButtonClick(d.OkButton);
@@ -418,16 +429,11 @@ TEST_F(DialogTest, ChangeDecryptsThenEncryptsWithBothSeriesOnTheGauge) {
     EXPECT_FALSE(d.OkButton->isEnabled());
   });
   EXPECT_EQ(platform::progressWindow(), nullptr);  // registration withdrawn
-  // Two series, each rising to 100: the decryption's, then the encryption's.
-  ASSERT_GE(spy.percents.size(), 2u);
-  int completed = 0;
-  for (size_t i = 0; i < spy.percents.size(); ++i) {
-    if (spy.percents[i] == 100) ++completed;
-    if (i > 0 && spy.percents[i] < spy.percents[i - 1]) {
-      EXPECT_EQ(spy.percents[i - 1], 100);
-    }
-  }
-  EXPECT_EQ(completed, 2);
+  // One series, rising to 100.
+  ASSERT_FALSE(spy.percents.empty());
+  EXPECT_TRUE(std::is_sorted(spy.percents.begin(), spy.percents.end()));
+  EXPECT_EQ(spy.percents.back(), 100);
+  EXPECT_EQ(spy.inTheClear, QStringList());
   EXPECT_FALSE(restartWith(QStringLiteral("First")));
   ASSERT_TRUE(restartWith(QStringLiteral("Second")));
   expectEntries();
@@ -544,40 +550,49 @@ TEST_F(DialogTest, AnUnwritableSettingsFileStopsBeforeTheTableChanges) {
   EXPECT_FALSE(gateShut());
 }
 
-TEST_F(DialogTest, AChangeThatFailsHalfwayNeverLocksTheUserOut) {
+// A change that fails before its rewrite is in place, or after it while tidying up (the
+// table then stands under the new key and is taken back to the old one), leaves the diary
+// under the old password, the settings file saying so and the dialog usable.
+TEST_F(DialogTest, AChangeThatFailsLeavesTheOldPasswordWorking) {
+  const struct {
+    const char* what;
+    std::function<void(const QString& folder)> arrange;
+    const char* reason;  // part of the engine's message the box shows
+  } cases[] = {
+      {"the new table file cannot be made",
+       [](const QString& folder) { QDir(folder).mkdir(QStringLiteral("DAYLEAF.DBF.new")); },
+       "DAYLEAF.DBF.new"},
+      {"tidying up after the new files are in place fails",
+       [](const QString&) { xbase::failFileOpAfter(xbase::FileOp::Remove, 0); },
+       "after the table was rewritten"},
+  };
   changePassword({}, QStringLiteral("First"));
-  boxes_.clear();
-  // The encryption under the new password fails once the decryption is done; putting the
-  // old one back fails as well, leaving the table in the clear.
-  class Blocker : public QObject {
-   public:
-    QString folder;
-
-   protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == platform::ProgressKeyEvent::eventType() &&
-          platform::progressPercent(static_cast<platform::ProgressKeyEvent*>(e)->code()) == 100)
-        QDir(folder).mkdir(QStringLiteral("DAYLEAF.DBF.new"));
-      return false;
-    }
-  } blocker;
-  blocker.folder = dir_.path();
-  runDialog([&](TGetPassword& d) {
-    d.installEventFilter(&blocker);
-    d.OldPassword->setText(QStringLiteral("First"));
-    d.NewPassword->setText(QStringLiteral("Second"));
-    d.OkButtonClick(d.OkButton);
-    EXPECT_TRUE(d.OkButton->isEnabled());
-  });
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_TRUE(boxes_[0].text.startsWith("The password was not changed."));
-  QDir(dir_.path()).rmdir(QStringLiteral("DAYLEAF.DBF.new"));
-  // The settings file still names the old password, which opens the diary and locks the
-  // table again.
-  EXPECT_FALSE(restartWith(QStringLiteral("Second")));
-  ASSERT_TRUE(restartWith(QStringLiteral("First")));
-  EXPECT_TRUE(window_->DiaryApollo->isEncrypted());
-  expectEntries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(restartWith(QStringLiteral("First")));
+    boxes_.clear();
+    runDialog([&](TGetPassword& d) {
+      d.OldPassword->setText(QStringLiteral("First"));
+      d.NewPassword->setText(QStringLiteral("Second"));
+      c.arrange(dir_.path());
+      d.OkButtonClick(d.OkButton);
+      xbase::failFileOpAfter(xbase::FileOp::Remove, -1);
+      EXPECT_TRUE(d.OkButton->isEnabled());
+      EXPECT_TRUE(d.Gauge1->isHidden());
+    });
+    EXPECT_EQ(platform::progressWindow(), nullptr);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(boxes_[0].text.startsWith("The password was not changed."))
+        << boxes_[0].text.toStdString();
+    EXPECT_TRUE(boxes_[0].text.contains(QLatin1String(c.reason))) << boxes_[0].text.toStdString();
+    EXPECT_TRUE(boxes_[0].text.endsWith("The diary still opens with its previous password."));
+    QDir(dir_.path()).rmdir(QStringLiteral("DAYLEAF.DBF.new"));
+    EXPECT_EQ(FileHoldingAny(dir_.path(), SecretEntryWords()), QString());
+    EXPECT_FALSE(restartWith(QStringLiteral("Second")));
+    ASSERT_TRUE(restartWith(QStringLiteral("First")));
+    EXPECT_TRUE(window_->DiaryApollo->isEncrypted());
+    expectEntries();
+  }
 }
 
 // --- what the folder gives away ------------------------------------------------------------
@@ -590,15 +605,7 @@ TEST_F(DialogTest, WhileLockedNoEntryWordAndNoPasswordIsInAnyFile) {
   closeWindow();
   std::vector<QByteArray> needles;
   auto forms = [&](const QString& s) {
-    needles.push_back(s.toUtf8());
-    needles.push_back(s.toLatin1());
-    QByteArray le, be;
-    for (const QChar c : s) {
-      le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-      be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
-    }
-    needles.push_back(le);
-    needles.push_back(be);
+    for (QByteArray& f : EncodedForms(s)) needles.push_back(std::move(f));
   };
   for (const char* word : {"aardvark", "bluebell", "cormorant", "Yesterday", "Christmas"})
     forms(QString::fromLatin1(word));

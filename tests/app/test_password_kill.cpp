@@ -181,6 +181,11 @@ void PasswordKillTest::killAtEveryPoint(const Scenario& s) {
         running.clear();
       }
     }
+    // A change goes from key to key: wherever it stops, no entry lies in the clear.
+    if (!s.old.isEmpty() && !s.New.isEmpty())
+      for (size_t i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(FileHoldingAny(folders[i], SecretEntryWords()), QString())
+            << "stopped at " << labels[i].toStdString() << ": an entry in the clear";
     // Many points leave the same files behind (a write into a file not yet in place);
     // each distinct state is checked once.
     std::set<QByteArray> seen;

@@ -1,6 +1,8 @@
 // Whole-table encryption, passwords and interrupted rewrites.
 #include "support.h"
 
+#include <algorithm>
+
 using namespace xbtest;
 using xbase::TApollo;
 using xbase::TApolloEnv;
@@ -103,6 +105,7 @@ TEST_F(Crypt, WrongOrMissingPasswordIsAClearErrorAndWritesNothing) {
     EXPECT_THROW(table.stringField("DATE").asString(), xbase::Error);
     EXPECT_THROW(table.edit(), xbase::Error);
     EXPECT_THROW(apollo.dbfDecrypt(), xbase::Error);
+    EXPECT_THROW(apollo.dbfReencrypt("other"), xbase::Error);
     table.append();
     table.stringField("DATE").setAsString("20250101");
     EXPECT_THROW(table.post(), xbase::Error);
@@ -162,6 +165,35 @@ TEST_F(Crypt, ChangingThePasswordTheWayTheDiaryDoes) {
   EXPECT_THROW(TDBMemo(table, "ENTRY").text(), xbase::Error);
   reopen("new");
   expectAllEntries();
+}
+
+TEST_F(Crypt, ReencryptionGoesFromKeyToKeyInOneRewrite) {
+  EXPECT_FALSE(apollo.dbfReencrypt("new"));  // nothing encrypted yet
+  EXPECT_FALSE(apollo.isEncrypted());
+  apollo.setPassword("old");
+  ASSERT_TRUE(apollo.dbfEncrypt());
+  const std::string locked = tableBytes();
+  EXPECT_THROW(apollo.dbfReencrypt(""), xbase::Error);
+  EXPECT_EQ(tableBytes(), locked);
+  std::vector<int> percents;
+  apollo.setGaugeHook([&](std::uint16_t c) { percents.push_back((65536 - c) % 65536); });
+  ASSERT_TRUE(apollo.dbfReencrypt("new"));
+  apollo.setGaugeHook({});
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << "one series";
+  EXPECT_TRUE(apollo.isEncrypted());
+  EXPECT_EQ(tableBytes().find("secret"), std::string::npos);
+  // The new password is the current one: reads and saves go on under it.
+  expectAllEntries();
+  saveDay(table, apollo, "20240301", "{\\rtf1 spring secret}");
+  EXPECT_EQ(tableBytes().find("spring"), std::string::npos);
+  reopen("old");
+  EXPECT_FALSE(apollo.passwordFits());
+  reopen("new");
+  expectAllEntries();
+  ASSERT_TRUE(apollo.seek("20240301"));
+  EXPECT_EQ(TDBMemo(table, "ENTRY").text(), "{\\rtf1 spring secret}");
 }
 
 TEST_F(Crypt, PackAndIndexBuildOfAnEncryptedTable) {
@@ -258,6 +290,92 @@ TEST_F(Crypt, AnInterruptedRewriteIsFinishedOrDropped) {
     EXPECT_FALSE(fs::exists(dir.file("DAYLEAF.DBF.commit")));
     table.close();
   }
+}
+
+// Whole-table passes read the records in runs and the memos through a window of the
+// memo file, and gather the new memo file's blocks before writing them. Every memo
+// must come through, whatever its size and wherever it lies: a memo longer than the
+// window, empty entries, memos laid out in no order, runs of records that end mid-table.
+TEST(CryptPasses, EveryMemoComesThroughWhateverItsSizeAndPlace) {
+  TempDir dir;
+  createDiary(dir.path());
+  constexpr int kDays = 7500;  // more than two runs of records
+  auto textOf = [](int i) {
+    if (i % 997 == 5) return std::string();
+    std::size_t size = i == 4000 ? (3u << 20) : 40 + std::size_t(i * 7919 % 900);
+    std::string t = "{\\rtf1 day " + std::to_string(i) + " ";
+    while (t.size() < size) t += char('a' + (t.size() * 31 + std::size_t(i)) % 26);
+    return t + "}";
+  };
+  auto deleted = [](int i) { return i % 1000 == 17; };
+  {
+    // Written straight into the public layouts: the memos in a shuffled order of blocks.
+    std::string dbf = readFile(dir.file("DAYLEAF.DBF"));
+    std::string fpt = readFile(dir.file("DAYLEAF.FPT"));
+    const std::size_t headerLen = std::uint8_t(dbf[8]) | std::uint8_t(dbf[9]) << 8;
+    const std::size_t blockSize = std::uint8_t(fpt[6]) << 8 | std::uint8_t(fpt[7]);
+    dbf.resize(headerLen);
+    fpt.resize(512);
+    std::vector<int> order(kDays);
+    for (int i = 0; i < kDays; ++i) order[std::size_t(i)] = i;
+    std::uint32_t seed = 12345;
+    for (int i = kDays - 1; i > 0; --i) {
+      seed = seed * 1103515245u + 12345u;
+      std::swap(order[std::size_t(i)], order[(seed >> 8) % std::uint32_t(i + 1)]);
+    }
+    std::vector<std::uint32_t> blockOf(kDays, 0);
+    for (int i : order) {
+      std::string t = textOf(i);
+      if (t.empty()) continue;
+      blockOf[std::size_t(i)] = std::uint32_t(fpt.size() / blockSize);
+      std::string head(8, '\0');
+      head[3] = 1;
+      for (int b = 0; b < 4; ++b) head[std::size_t(4 + b)] = char(t.size() >> (24 - 8 * b));
+      fpt += head + t;
+      fpt.resize((fpt.size() + blockSize - 1) / blockSize * blockSize, '\0');
+    }
+    const std::uint32_t next = std::uint32_t(fpt.size() / blockSize);
+    for (int b = 0; b < 4; ++b) fpt[std::size_t(b)] = char(next >> (24 - 8 * b));
+    for (int i = 0; i < kDays; ++i) {
+      std::string ptr = blockOf[std::size_t(i)] ? std::to_string(blockOf[std::size_t(i)]) : "";
+      dbf += (deleted(i) ? "*" : " ") + dayKey(i) + std::string(10 - ptr.size(), ' ') + ptr;
+    }
+    dbf += '\x1A';
+    for (int b = 0; b < 4; ++b) dbf[std::size_t(4 + b)] = char(kDays >> (8 * b));
+    writeFile(dir.file("DAYLEAF.DBF"), dbf);
+    writeFile(dir.file("DAYLEAF.FPT"), fpt);
+  }
+  TTable table;
+  TApollo apollo(table);
+  auto expectAll = [&](const char* after) {
+    SCOPED_TRACE(after);
+    int wrong = 0;
+    for (int i = 0; i < kDays && wrong < 5; ++i) {
+      if (deleted(i)) continue;
+      bool found = apollo.seek(dayKey(i));
+      if (!found || TDBMemo(table, "ENTRY").text() != textOf(i)) {
+        ADD_FAILURE() << "day " << i << (found ? " has another text" : " is missing");
+        ++wrong;
+      }
+    }
+  };
+  TApolloEnv().setDeleted(true);
+  openDiary(table, apollo, dir.path());
+  expectAll("opened");
+  apollo.setPassword("pw");
+  ASSERT_TRUE(apollo.dbfEncrypt());
+  expectAll("encrypted");
+  EXPECT_EQ(readFile(dir.file("DAYLEAF.FPT")).find("{\\rtf1 day 4000 "), std::string::npos);
+  ASSERT_TRUE(apollo.dbfDecrypt());
+  expectAll("decrypted");
+  apollo.pack();
+  EXPECT_EQ(table.recordCount(), std::uint32_t(kDays - 8));
+  expectAll("packed");
+  table.close();
+  openDiary(table, apollo, dir.path());
+  expectAll("opened again");
+  table.close();
+  TApolloEnv().setDeleted(false);
 }
 
 }  // namespace

@@ -19,17 +19,19 @@ using xbase::TTable;
 namespace {
 
 const std::string kPassword = "Walk 8ch";
+const std::string kNewPassword = "Walk 9ch";
 
 struct State {
   bool encrypted = false;
-  int records = 0;  // deleted ones included
+  std::string password;  // the one that opens an encrypted table
+  int records = 0;       // deleted ones included
   std::map<std::string, std::string> entries;
   bool operator==(const State&) const = default;
 };
 
 std::string describe(const State& s) {
-  std::string out = std::string(s.encrypted ? "encrypted" : "plain") + ", " +
-                    std::to_string(s.records) + " records:";
+  std::string out = std::string(s.encrypted ? "encrypted under \"" + s.password + "\"" : "plain") +
+                    ", " + std::to_string(s.records) + " records:";
   for (const auto& [k, v] : s.entries) out += " " + k + "=" + v.substr(7, 18);
   return out;
 }
@@ -43,7 +45,15 @@ State stateOf(const std::string& dir) {
   TApollo a(t);
   openDiary(t, a, dir);
   s.encrypted = a.isEncrypted();
-  if (s.encrypted) a.setPassword(kPassword);
+  if (s.encrypted) {
+    for (const std::string& p : {kPassword, kNewPassword}) {
+      a.setPassword(p);
+      if (a.passwordFits()) {
+        s.password = p;
+        break;
+      }
+    }
+  }
   for (t.first(); !t.eof(); t.next()) ++s.records;
   TApolloEnv().setDeleted(true);
   for (t.first(); !t.eof(); t.next()) {
@@ -143,7 +153,16 @@ struct Case {
   const char* name;
   bool encrypted;
   Operation op;
+  bool locked = false;  // no entry may reach any file of the folder in the clear
 };
+
+// A word of every entry, found in the clear in a file of `dir` (stopped work's files too).
+std::string plainEntryIn(const std::string& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file() && readFile(e.path().string()).find(" version ") != std::string::npos)
+      return e.path().filename().string();
+  return {};
+}
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -165,6 +184,9 @@ TEST_P(StopWalk, EveryStopLeavesTheOldOrTheNewState) {
     const int code = runStoppedAt(dir.path(), c.op, n);
     ASSERT_TRUE(code == xbase::kStoppedExitCode || code == 0)
         << "stopped before change " << n << ": the operation failed (" << code << ")";
+    if (c.locked)
+      EXPECT_EQ(plainEntryIn(dir.path()), "")
+          << "stopped before change " << n << ": an entry in the clear";
     State now;
     try {
       now = stateOf(dir.path());
@@ -222,10 +244,17 @@ INSTANTIATE_TEST_SUITE_P(
                            [](TTable&, TApollo& a, const std::string&) {
                              if (!a.dbfDecrypt()) throw xbase::Error("nothing decrypted");
                            }},
+                      Case{"Reencrypt", true,
+                           [](TTable&, TApollo& a, const std::string&) {
+                             if (!a.dbfReencrypt(kNewPassword))
+                               throw xbase::Error("nothing re-encrypted");
+                           },
+                           true},
                       Case{"SaveInAnEncryptedDiary", true,
                            [](TTable& t, TApollo& a, const std::string&) {
                              storeDay(t, a, dayKey(44), entry(4, 1));
-                           }}),
+                           },
+                           true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

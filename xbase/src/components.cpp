@@ -554,6 +554,15 @@ bool TApollo::dbfDecrypt() {
   return true;
 }
 
+bool TApollo::dbfReencrypt(const std::string& newPassword) {
+  TableCore& c = table_.core();
+  c.requireWritable();
+  if (!c.encrypted()) return false;
+  if (newPassword.empty()) throw Error(c.dbfPath + ": the new password is empty");
+  c.rewrite(false, TableCore::Crypt::Reencrypt, "reencrypt", newPassword);
+  return true;
+}
+
 bool TApollo::isEncrypted() const {
   const TableCore& c = table_.core();
   return c.state != TTable::State::Inactive && c.encrypted();

@@ -868,19 +868,21 @@ void TableCore::rebuildAll(bool withProgress) {
 }
 
 // ---------------------------------------------------------------- whole-table rewrite
-void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*progressName*/) {
+void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*progressName*/,
+                        const std::string& newPassword) {
   requireWritable();
   dropEdits();
   if (crypt != Crypt::Keep && !memo)
     throw Error(dbfPath +
                 ": a table without memo fields keeps no key data and cannot be encrypted");
   if (encrypted()) needKey();
-  const bool targetEnc = crypt == Crypt::Encrypt || (crypt == Crypt::Keep && encrypted());
+  const bool targetEnc =
+      crypt == Crypt::Encrypt || crypt == Crypt::Reencrypt || (crypt == Crypt::Keep && encrypted());
   Cipher fresh;
   std::optional<KeyParams> params;
-  if (crypt == Crypt::Encrypt) {
+  if (crypt == Crypt::Encrypt || crypt == Crypt::Reencrypt) {
     params = Cipher::newParams();
-    fresh.init(password, *params);
+    fresh.init(crypt == Crypt::Reencrypt ? newPassword : password, *params);
   } else if (crypt == Crypt::Keep && encrypted()) {
     params = memo->keyParams();
     fresh = cipher;
@@ -909,31 +911,48 @@ void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*prog
     }
     const auto& fields = dbf.fields();
     const std::uint32_t n = dbf.count();
-    std::uint32_t kept = 0;
-    std::string buf, raw;
-    std::uint64_t at = header.size();
-    for (std::uint32_t r = 1; r <= n; ++r) {
-      dbf.read(r, raw);
-      if (dropDeleted && raw[0] == '*') continue;
-      std::string rec = raw;
-      if (encrypted()) cipher.decryptRecord(r, rec);
-      const std::uint32_t nr = ++kept;
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!isMemoType(fields[i].type)) continue;
-        std::string text = memoOf(rec, r, int(i));
-        std::uint32_t block = 0;
-        if (!text.empty()) block = nm->write(targetEnc ? out.sealMemo(nr, int(i), text) : text);
-        rec.replace(fields[i].offset, fields[i].width, memoPointer(block, fields[i].width));
+    const std::uint32_t recLen = dbf.recordLength();
+    // Records are read and written in runs, the old memos through a window.
+    const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 16) / std::max(recLen, 1u));
+    struct ScanGuard {
+      Memo* m;
+      ~ScanGuard() {
+        if (m) m->endScan();
       }
-      if (targetEnc) out.encryptRecord(nr, rec);
-      buf += rec;
+    } scan{memo.get()};
+    if (memo) memo->beginScan();
+    std::uint32_t kept = 0;
+    std::string buf, raws, rec;
+    std::uint64_t at = header.size();
+    for (std::uint32_t first = 1; first <= n; first += run) {
+      const std::uint32_t count = std::min(run, n - first + 1);
+      dbf.readRun(first, count, raws);
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t r = first + k;
+        if (dropDeleted && raws[std::size_t(k) * recLen] == '*') continue;
+        rec.assign(raws, std::size_t(k) * recLen, recLen);
+        if (encrypted()) cipher.decryptRecord(r, rec);
+        const std::uint32_t nr = ++kept;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          if (!isMemoType(fields[i].type)) continue;
+          std::string text = memoOf(rec, r, int(i));
+          std::uint32_t block = 0;
+          if (!text.empty()) block = nm->append(targetEnc ? out.sealMemo(nr, int(i), text) : text);
+          rec.replace(fields[i].offset, fields[i].width, memoPointer(block, fields[i].width));
+        }
+        if (targetEnc) out.encryptRecord(nr, rec);
+        buf += rec;
+        if (r % 256 == 0) report(int(std::uint64_t(r) * 100 / n), last);
+      }
       if (buf.size() >= (1u << 16)) {
         nd.writeAt(at, buf.data(), buf.size());
         at += buf.size();
         buf.clear();
       }
-      if (r % 256 == 0) report(int(std::uint64_t(r) * 100 / n), last);
     }
+    if (memo) memo->endScan();
+    scan.m = nullptr;
+    if (nm) nm->finishAppends();
     buf.push_back('\x1A');
     nd.writeAt(at, buf.data(), buf.size());
     putLE32(reinterpret_cast<unsigned char*>(header.data()) + 4, kept);
@@ -985,6 +1004,10 @@ void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*prog
     cipher = fresh;
   else
     cipher.clear();
+  if (crypt == Crypt::Reencrypt) {
+    password = newPassword;
+    failedPassword.clear();
+  }
   report(100, last);
   plain.reset();
   memoCache.assign(dbf.fields().size(), std::nullopt);

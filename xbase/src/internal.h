@@ -128,6 +128,8 @@ class Dbf {
   bool whole() const;
 
   void read(std::uint32_t recno, std::string& out) const;
+  // Records first .. first + n - 1 one after another into `out`, in one read.
+  void readRun(std::uint32_t first, std::uint32_t n, std::string& out) const;
   void write(std::uint32_t recno, const std::string& rec);
   // Writes the record after the last one, then the new count into the header.
   void append(const std::string& rec);
@@ -173,6 +175,17 @@ class Memo {
   // Appends a block after the last one and moves the header's free pointer;
   // the caller syncs before anything refers to the block.
   std::uint32_t write(const std::string& data);
+
+  // A whole-table pass reads every memo of a file nobody writes meanwhile: the
+  // reads are served from a large window of the file instead of two system calls
+  // each.  Ends with endScan() (or the Memo's end).
+  void beginScan();
+  void endScan();
+  // Filling a fresh file front to back: the blocks are gathered and written in
+  // large runs, the header's free pointer once at the end by finishAppends().
+  // The file must not be used before that and a sync.
+  std::uint32_t append(const std::string& data);
+  void finishAppends();
   void sync() { file_.sync(); }
   const std::optional<KeyParams>& keyParams() const { return key_; }
   std::uint32_t blockSize() const { return blockSize_; }
@@ -180,10 +193,20 @@ class Memo {
   void close() { file_.close(); }
 
  private:
+  void flushAppends();
+
   File file_;
   std::uint32_t nextFree_ = 0, blockSize_ = 0;
   bool whole_ = false;
   std::optional<KeyParams> key_;
+  struct Scan {
+    std::uint64_t size = 0;   // of the file, read once
+    std::uint64_t start = 0;  // offset of window[0]
+    std::string window;
+  };
+  mutable std::optional<Scan> scan_;
+  std::string appends_;          // blocks not yet written
+  std::uint64_t appendsAt_ = 0;  // where they go
 };
 
 // ---------------------------------------------------------------- expressions
@@ -419,8 +442,10 @@ struct TableCore {
   // `structural`: the table's own index, which is rebuilt when it is damaged.
   void openIndex(const std::string& path, bool structural = false);
   // Writes the table anew into fresh files and swaps them in.
-  enum class Crypt { Keep, Encrypt, Decrypt };
-  void rewrite(bool dropDeleted, Crypt crypt, const std::string& progressName);
+  // Reencrypt: from the current password's key to a fresh one of `newPassword`.
+  enum class Crypt { Keep, Encrypt, Decrypt, Reencrypt };
+  void rewrite(bool dropDeleted, Crypt crypt, const std::string& progressName,
+               const std::string& newPassword = {});
   // Finishes or drops an interrupted rewrite; true when the table file was replaced.
   bool recover(const std::string& memoPath);
   std::vector<std::string> notes;  // what the open found amiss and mended

@@ -440,6 +440,15 @@ void Dbf::read(std::uint32_t recno, std::string& out) const {
   file_.readAt(std::uint64_t(headerLen_) + std::uint64_t(recno - 1) * recLen_, out.data(), recLen_);
 }
 
+void Dbf::readRun(std::uint32_t first, std::uint32_t n, std::string& out) const {
+  if (first < 1 || n > count_ || first - 1 > count_ - n)
+    fail(file_.path(), "records " + std::to_string(first) + " to " +
+                           std::to_string(std::uint64_t(first) + n - 1) + " do not exist");
+  out.resize(std::size_t(n) * recLen_);
+  file_.readAt(std::uint64_t(headerLen_) + std::uint64_t(first - 1) * recLen_, out.data(),
+               out.size());
+}
+
 void Dbf::write(std::uint32_t recno, const std::string& rec) {
   if (recno < 1 || recno > count_ || rec.size() != recLen_)
     fail(file_.path(), "record " + std::to_string(recno) + " cannot be written");
@@ -555,18 +564,35 @@ std::string Memo::emptyImage(std::uint32_t blockSize, const std::optional<KeyPar
 std::string Memo::read(std::uint32_t block) const {
   const std::string& p = file_.path();
   std::uint64_t off = std::uint64_t(block) * blockSize_;
-  std::uint64_t size = file_.size();
+  const std::uint64_t size = scan_ ? scan_->size : file_.size();
   if (off < kHeader || off + 8 > size)
     fail(p, "damaged memo: block " + std::to_string(block) + " lies outside the file");
+  // Within a scan, [at, at + n) is copied out of the window, which is moved on
+  // (and grown for a long memo) when it does not hold the range.
+  auto readRange = [&](std::uint64_t at, void* to, std::size_t n) {
+    if (!scan_) return file_.readAt(at, to, n);
+    Scan& w = *scan_;
+    if (at < w.start || at + n > w.start + w.window.size()) {
+      constexpr std::size_t kWindow = 1u << 20;
+      std::size_t len = std::size_t(std::min<std::uint64_t>(std::max(kWindow, n), size - at));
+      w.window.resize(len);
+      w.start = at;
+      file_.readAt(at, w.window.data(), len);
+    }
+    std::memcpy(to, w.window.data() + (at - w.start), n);
+  };
   unsigned char h[8];
-  file_.readAt(off, h, 8);
+  readRange(off, h, 8);
   std::uint32_t len = getBE32(h + 4);
   if (len > size - off - 8 || len > kMaxMemo)
     fail(p, "damaged memo: block " + std::to_string(block) + " runs past the end of the file");
   std::string out(len, '\0');
-  if (len) file_.readAt(off + 8, out.data(), len);
+  if (len) readRange(off + 8, out.data(), len);
   return out;
 }
+
+void Memo::beginScan() { scan_ = Scan{file_.size(), 0, {}}; }
+void Memo::endScan() { scan_.reset(); }
 
 std::uint32_t Memo::write(const std::string& data) {
   const std::string& p = file_.path();
@@ -586,6 +612,37 @@ std::uint32_t Memo::write(const std::string& data) {
   file_.writeAt(0, nf, 4);
   nextFree_ = std::uint32_t(nextFree_ + blocks);
   return block;
+}
+
+std::uint32_t Memo::append(const std::string& data) {
+  const std::string& p = file_.path();
+  if (data.size() > kMaxMemo) fail(p, "memo text too large");
+  std::uint64_t blocks = (8 + data.size() + blockSize_ - 1) / blockSize_;
+  if (std::uint64_t(nextFree_) + blocks > 0xffffffffu) fail(p, "memo file is full");
+  if (appends_.empty()) appendsAt_ = std::uint64_t(nextFree_) * blockSize_;
+  std::size_t at = appends_.size();
+  appends_.resize(at + std::size_t(blocks * blockSize_), '\0');
+  auto* h = reinterpret_cast<unsigned char*>(appends_.data() + at);
+  putBE32(h, 1);
+  putBE32(h + 4, std::uint32_t(data.size()));
+  std::memcpy(h + 8, data.data(), data.size());
+  std::uint32_t block = nextFree_;
+  nextFree_ = std::uint32_t(nextFree_ + blocks);
+  if (appends_.size() >= (1u << 20)) flushAppends();
+  return block;
+}
+
+void Memo::flushAppends() {
+  if (appends_.empty()) return;
+  file_.writeAt(appendsAt_, appends_.data(), appends_.size());
+  appends_.clear();
+}
+
+void Memo::finishAppends() {
+  flushAppends();
+  unsigned char nf[4];
+  putBE32(nf, nextFree_);
+  file_.writeAt(0, nf, 4);
 }
 
 }  // namespace xbase::detail

@@ -287,6 +287,13 @@ class TApollo {
   // decrypted, false when it was not encrypted.  Throws Error (wrong password,
   // I/O); the table is then unchanged.
   bool dbfDecrypt();
+  // Re-encrypts the whole table from the current password to `newPassword` in one
+  // rewrite: no record or memo reaches the disk in the clear on the way, and a stop at
+  // any moment leaves the table whole under one password or the other.  Afterwards
+  // `newPassword` is the current password.  true when the table was re-encrypted,
+  // false when it was not encrypted (dbfEncrypt is the call for that).  Throws Error
+  // (wrong current password, empty new password, I/O); the table is then unchanged.
+  bool dbfReencrypt(const std::string& newPassword);
   bool isEncrypted() const;
   // Whether the current password opens the table, told by the table's key check
   // without reading a record: true for a table that is not encrypted, false for an
