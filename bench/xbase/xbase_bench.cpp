@@ -252,21 +252,32 @@ void BM_PackAndRebuildIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_PackAndRebuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_EncryptTable(benchmark::State& state) {
+// Times `op` on a fresh copy of the diary (made by `copy`) each iteration; making, opening
+// and closing the copy are not timed.
+template <class Copy, class Op>
+void timeOnCopies(benchmark::State& state, Copy copy, Op op) {
   for (auto _ : state) {
     state.PauseTiming();
-    std::string dir = copyOf("enc");
+    std::string dir = copy();
     xbase::TTable t;
     xbase::TApollo a(t);
     open(t, a, dir);
     state.ResumeTiming();
-    a.setPassword("hundred years");
-    a.dbfEncrypt();
+    op(a);
     state.PauseTiming();
     t.close();
     state.ResumeTiming();
   }
   peak(state);
+}
+
+void BM_EncryptTable(benchmark::State& state) {
+  timeOnCopies(
+      state, [] { return copyOf("enc"); },
+      [](xbase::TApollo& a) {
+        a.setPassword("hundred years");
+        a.dbfEncrypt();
+      });
 }
 BENCHMARK(BM_EncryptTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -290,39 +301,23 @@ std::string encryptedCopy(const std::string& name) {
 }
 
 void BM_DecryptTable(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string dir = encryptedCopy("dec");
-    xbase::TTable t;
-    xbase::TApollo a(t);
-    open(t, a, dir);
-    state.ResumeTiming();
-    a.setPassword("hundred years");
-    a.dbfDecrypt();
-    state.PauseTiming();
-    t.close();
-    state.ResumeTiming();
-  }
-  peak(state);
+  timeOnCopies(
+      state, [] { return encryptedCopy("dec"); },
+      [](xbase::TApollo& a) {
+        a.setPassword("hundred years");
+        a.dbfDecrypt();
+      });
 }
 BENCHMARK(BM_DecryptTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // From one password to another in one rewrite: two derivations included.
 void BM_ReencryptTable(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string dir = encryptedCopy("reenc");
-    xbase::TTable t;
-    xbase::TApollo a(t);
-    open(t, a, dir);
-    state.ResumeTiming();
-    a.setPassword("hundred years");
-    a.dbfReencrypt("another hundred");
-    state.PauseTiming();
-    t.close();
-    state.ResumeTiming();
-  }
-  peak(state);
+  timeOnCopies(
+      state, [] { return encryptedCopy("reenc"); },
+      [](xbase::TApollo& a) {
+        a.setPassword("hundred years");
+        a.dbfReencrypt("another hundred");
+      });
 }
 BENCHMARK(BM_ReencryptTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
