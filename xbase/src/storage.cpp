@@ -640,6 +640,7 @@ void Memo::flushAppends() {
 
 void Memo::finishAppends() {
   flushAppends();
+  std::string().swap(appends_);  // the file stays open as the table's memo: free the buffer
   unsigned char nf[4];
   putBE32(nf, nextFree_);
   file_.writeAt(0, nf, 4);
