@@ -914,44 +914,49 @@ void TableCore::rewrite(bool dropDeleted, Crypt crypt, const std::string& /*prog
     const std::uint32_t recLen = dbf.recordLength();
     // Records are read and written in runs, the old memos through a window.
     const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 16) / std::max(recLen, 1u));
-    struct ScanGuard {
-      Memo* m;
-      ~ScanGuard() {
-        if (m) m->endScan();
-      }
-    } scan{memo.get()};
-    if (memo) memo->beginScan();
     std::uint32_t kept = 0;
     std::string buf, raws, rec;
     std::uint64_t at = header.size();
-    for (std::uint32_t first = 1; first <= n; first += run) {
-      const std::uint32_t count = std::min(run, n - first + 1);
-      dbf.readRun(first, count, raws);
-      for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t r = first + k;
-        if (dropDeleted && raws[std::size_t(k) * recLen] == '*') continue;
-        rec.assign(raws, std::size_t(k) * recLen, recLen);
-        if (encrypted()) cipher.decryptRecord(r, rec);
-        const std::uint32_t nr = ++kept;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-          if (!isMemoType(fields[i].type)) continue;
-          std::string text = memoOf(rec, r, int(i));
-          std::uint32_t block = 0;
-          if (!text.empty()) block = nm->append(targetEnc ? out.sealMemo(nr, int(i), text) : text);
-          rec.replace(fields[i].offset, fields[i].width, memoPointer(block, fields[i].width));
+    {
+      // The old memo file is read through a window until the last record is through;
+      // the scan ends before the new memo file takes the old one's place.
+      struct Scan {
+        Memo* m;
+        explicit Scan(Memo* memoFile) : m(memoFile) {
+          if (m) m->beginScan();
         }
-        if (targetEnc) out.encryptRecord(nr, rec);
-        buf += rec;
-        if (r % 256 == 0) report(int(std::uint64_t(r) * 100 / n), last);
-      }
-      if (buf.size() >= (1u << 16)) {
-        nd.writeAt(at, buf.data(), buf.size());
-        at += buf.size();
-        buf.clear();
+        ~Scan() {
+          if (m) m->endScan();
+        }
+      } scan(memo.get());
+      for (std::uint32_t first = 1; first <= n; first += run) {
+        const std::uint32_t count = std::min(run, n - first + 1);
+        dbf.readRun(first, count, raws);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          const std::uint32_t r = first + k;
+          if (dropDeleted && raws[std::size_t(k) * recLen] == '*') continue;
+          rec.assign(raws, std::size_t(k) * recLen, recLen);
+          if (encrypted()) cipher.decryptRecord(r, rec);
+          const std::uint32_t nr = ++kept;
+          for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!isMemoType(fields[i].type)) continue;
+            std::string text = memoOf(rec, r, int(i));
+            std::uint32_t block = 0;
+            if (!text.empty())
+              block = nm->append(targetEnc ? out.sealMemo(nr, int(i), text) : text);
+            rec.replace(fields[i].offset, fields[i].width, memoPointer(block, fields[i].width));
+          }
+          if (targetEnc) out.encryptRecord(nr, rec);
+          buf += rec;
+          if (r % 256 == 0) report(int(std::uint64_t(r) * 100 / n), last);
+        }
+        if (buf.size() >= (1u << 16)) {
+          nd.writeAt(at, buf.data(), buf.size());
+          at += buf.size();
+          buf.clear();
+        }
       }
     }
-    if (memo) memo->endScan();
-    scan.m = nullptr;
     if (nm) nm->finishAppends();
     buf.push_back('\x1A');
     nd.writeAt(at, buf.data(), buf.size());

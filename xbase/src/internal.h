@@ -194,6 +194,8 @@ class Memo {
 
  private:
   void flushAppends();
+  // Checks that `data` fits, adds its block image to `into` and answers its block count.
+  std::uint64_t putBlock(const std::string& data, std::string& into) const;
 
   File file_;
   std::uint32_t nextFree_ = 0, blockSize_ = 0;

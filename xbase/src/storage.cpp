@@ -594,18 +594,24 @@ std::string Memo::read(std::uint32_t block) const {
 void Memo::beginScan() { scan_ = Scan{file_.size(), 0, {}}; }
 void Memo::endScan() { scan_.reset(); }
 
-std::uint32_t Memo::write(const std::string& data) {
+std::uint64_t Memo::putBlock(const std::string& data, std::string& into) const {
   const std::string& p = file_.path();
   if (data.size() > kMaxMemo) fail(p, "memo text too large");
-  std::uint64_t off = std::uint64_t(nextFree_) * blockSize_;
   std::uint64_t blocks = (8 + data.size() + blockSize_ - 1) / blockSize_;
   if (std::uint64_t(nextFree_) + blocks > 0xffffffffu) fail(p, "memo file is full");
-  std::string img(std::size_t(blocks * blockSize_), '\0');
-  auto* h = reinterpret_cast<unsigned char*>(img.data());
+  std::size_t at = into.size();
+  into.resize(at + std::size_t(blocks * blockSize_), '\0');
+  auto* h = reinterpret_cast<unsigned char*>(into.data() + at);
   putBE32(h, 1);
   putBE32(h + 4, std::uint32_t(data.size()));
-  std::memcpy(img.data() + 8, data.data(), data.size());
-  file_.writeAt(off, img.data(), img.size());
+  std::memcpy(h + 8, data.data(), data.size());
+  return blocks;
+}
+
+std::uint32_t Memo::write(const std::string& data) {
+  std::string img;
+  const std::uint64_t blocks = putBlock(data, img);
+  file_.writeAt(std::uint64_t(nextFree_) * blockSize_, img.data(), img.size());
   std::uint32_t block = nextFree_;
   unsigned char nf[4];
   putBE32(nf, std::uint32_t(nextFree_ + blocks));
@@ -615,17 +621,8 @@ std::uint32_t Memo::write(const std::string& data) {
 }
 
 std::uint32_t Memo::append(const std::string& data) {
-  const std::string& p = file_.path();
-  if (data.size() > kMaxMemo) fail(p, "memo text too large");
-  std::uint64_t blocks = (8 + data.size() + blockSize_ - 1) / blockSize_;
-  if (std::uint64_t(nextFree_) + blocks > 0xffffffffu) fail(p, "memo file is full");
   if (appends_.empty()) appendsAt_ = std::uint64_t(nextFree_) * blockSize_;
-  std::size_t at = appends_.size();
-  appends_.resize(at + std::size_t(blocks * blockSize_), '\0');
-  auto* h = reinterpret_cast<unsigned char*>(appends_.data() + at);
-  putBE32(h, 1);
-  putBE32(h + 4, std::uint32_t(data.size()));
-  std::memcpy(h + 8, data.data(), data.size());
+  const std::uint64_t blocks = putBlock(data, appends_);
   std::uint32_t block = nextFree_;
   nextFree_ = std::uint32_t(nextFree_ + blocks);
   if (appends_.size() >= (1u << 20)) flushAppends();
